@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orvane::platform {
+
+// The per-user key-value store of preferences. A value keeps its type: Boolean, integer, double, string,
+// data (a JSON binary value), array or dictionary; readers apply their own rules to what they find.
+// Thread-safe. Writes are persisted before set()/remove() return.
+class Defaults {
+public:
+    using Value = nlohmann::json;
+    using Data = std::vector<std::uint8_t>;
+
+    virtual ~Defaults() = default;
+    virtual std::optional<Value> object(std::string_view key) const = 0;
+    virtual void set(std::string_view key, Value value) = 0;
+    virtual void remove(std::string_view key) = 0;
+
+    // Conveniences over object()/set().
+    std::optional<std::string> string(std::string_view key) const;
+    // The store's own Boolean read: a Boolean, or a number other than 0; a missing key or anything else is false.
+    bool boolean(std::string_view key) const;
+    std::optional<Data> data(std::string_view key) const;
+    void setString(std::string_view key, std::string value) { set(key, Value(std::move(value))); }
+    void setBool(std::string_view key, bool value) { set(key, Value(value)); }
+    void setInteger(std::string_view key, std::int64_t value) { set(key, Value(value)); }
+    void setDouble(std::string_view key, double value) { set(key, Value(value)); }
+    void setData(std::string_view key, const Data& value) { set(key, Value::binary(value)); }
+};
+
+// Values in memory only (tests, and the fallback when no file can be used).
+std::shared_ptr<Defaults> makeMemoryDefaults();
+
+} // namespace orvane::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Result.h"
+
+namespace orvane::platform {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    double timeoutSeconds = 10.0;  // the whole exchange, connection included
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names as received
+    std::string body;
+
+    // The first header of that name, compared without regard to case; empty when absent.
+    std::string header(std::string_view name) const;
+};
+
+// A transport failure: no HTTP response arrived. A response with any status is not an error.
+struct HttpError {
+    enum class Kind { timedOut, cannotConnect, invalidURL, transport };
+    Kind kind = Kind::transport;
+    std::string message;  // the library's own words
+    // The text a user may see, e.g. "The request timed out."
+    std::string description() const;
+};
+
+using HttpResult = Result<HttpResponse, HttpError>;
+
+// HTTP client. Requests never go through a proxy for a loopback host and never follow redirects.
+class Http {
+public:
+    virtual ~Http() = default;
+    // Blocks the calling thread until the response or the time-out. Any thread.
+    virtual HttpResult send(const HttpRequest& request) = 0;
+    // Runs the request off the calling thread and calls completion on the main loop. Any thread.
+    virtual void sendAsync(HttpRequest request, std::function<void(HttpResult)> completion) = 0;
+};
+
+} // namespace orvane::platform

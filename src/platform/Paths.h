@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace orvane::platform {
+
+// Where the system keeps its files. Every folder returned exists or is created on demand by the caller.
+class Paths {
+public:
+    virtual ~Paths() = default;
+    // The user's home folder.
+    virtual std::filesystem::path home() const = 0;
+    // The user domain's application-support folder ($XDG_DATA_HOME, else ~/.local/share). The system's own
+    // folder "Orvane" lives inside it.
+    virtual std::filesystem::path applicationSupport() const = 0;
+    // The folder of the preferences file ($XDG_CONFIG_HOME/orvane, else ~/.config/orvane).
+    virtual std::filesystem::path config() const = 0;
+    // A temporary folder only this user can enter (mode 0700), created when missing.
+    virtual std::filesystem::path privateTemp() const = 0;
+};
+
+// Creates a folder and its missing parents with mode 0700 (the user's private data); an error is ignored.
+void makePrivateDirectories(const std::filesystem::path& folder);
+
+} // namespace orvane::platform

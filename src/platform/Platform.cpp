@@ -1,0 +1,36 @@
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace orvane::platform {
+
+namespace {
+Services g_services;
+
+template <class T>
+T& require(const std::shared_ptr<T>& service, const char* name)
+{
+    if (!service) {
+        std::fprintf(stderr, "platform service used before it was installed: %s\n", name);
+        std::abort();
+    }
+    return *service;
+}
+} // namespace
+
+Services install(Services services) { return std::exchange(g_services, std::move(services)); }
+const Services& services() { return g_services; }
+
+MainLoop& mainLoop() { return require(g_services.mainLoop, "mainLoop"); }
+Clock& clock() { return require(g_services.clock, "clock"); }
+Paths& paths() { return require(g_services.paths, "paths"); }
+Defaults& defaults() { return require(g_services.defaults, "defaults"); }
+NotificationCenter& notifications() { return require(g_services.notifications, "notifications"); }
+Http& http() { return require(g_services.http, "http"); }
+ProcessLauncher& processes() { return require(g_services.processes, "processes"); }
+Workspace& workspace() { return require(g_services.workspace, "workspace"); }
+KeyboardLayout& keyboardLayout() { return require(g_services.keyboardLayout, "keyboardLayout"); }
+
+} // namespace orvane::platform

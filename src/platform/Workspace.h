@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane::platform {
+
+// One running application. On Linux every process of this user is one application, identified by the
+// file name of its executable.
+struct RunningApplication {
+    int pid = 0;
+    std::string identifier;  // the executable's file name; empty when it cannot be read
+    std::string name;        // the display name (the executable's file name on Linux)
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    // A snapshot of the running applications of this user at the moment of the call.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    // The application whose window is active, if any.
+    virtual std::optional<RunningApplication> frontApplication() = 0;
+    // Raises the application's window; false when it cannot.
+    virtual bool activate(int pid) = 0;
+    // Opens a file or URL with the desktop's handler; false when the handler could not be started.
+    virtual bool open(const std::string& fileOrUrl) = 0;
+    // This application.
+    virtual int processIdentifier() const = 0;
+    virtual std::string bundleIdentifier() const = 0;
+    virtual std::string shortVersion() const = 0;
+};
+
+} // namespace orvane::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Workspace.h"
+
+namespace orvane::platform {
+
+// XDG Base Directory rules, read from the environment once, at construction.
+std::shared_ptr<Paths> makeXdgPaths();
+
+// Values in one JSON file, loaded at construction and rewritten atomically (temporary file + rename,
+// mode 0600) on every change. Data values are written as {"$data": base64} so their type survives.
+// A file that is missing or does not parse starts an empty store (the bad file is replaced on the next write).
+std::shared_ptr<Defaults> makeFileDefaults(std::string path);
+
+// posix_spawn, no shell. Children that end are reaped.
+std::shared_ptr<ProcessLauncher> makePosixProcessLauncher();
+
+// Running applications from /proc (every process of this user). identifier and version describe this
+// application. The front application and activation need the X11 desktop and are not offered here.
+std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string version);
+
+} // namespace orvane::platform
