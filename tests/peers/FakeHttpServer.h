@@ -1,2 +1,115 @@
 #pragma once
-// Filled in with the HTTP backend.
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace orvane::test {
+
+// A real HTTP/1.1 server on 127.0.0.1, on a port the kernel picks, for tests of the system's HTTP clients.
+// It listens from construction until stop() or the destructor, with one thread accepting and one thread
+// per connection (keep-alive connections are served until the client closes them).
+//
+// Handlers run on the connection's thread, so a handler may block, e.g. on a Gate the test opens once
+// the client has given up. Requests are recorded before their handler runs. Request bodies may come with
+// Content-Length or chunked; answers always carry Content-Length.
+class FakeHttpServer {
+public:
+    struct Request {
+        std::string method;
+        std::string target;  // path and query, as sent
+        std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent, values trimmed
+        std::string body;
+
+        std::string path() const;  // the target without its query
+        // The first header of that name, compared without regard to case; empty when absent.
+        std::string header(std::string_view name) const;
+        bool hasHeader(std::string_view name) const;
+    };
+
+    struct Response {
+        int status = 200;
+        std::vector<std::pair<std::string, std::string>> headers;  // Content-Length is added
+        std::string body;
+        bool dropConnection = false;  // close the connection without answering
+
+        static Response drop()
+        {
+            Response r;
+            r.dropConnection = true;
+            return r;
+        }
+    };
+
+    using Handler = std::function<Response(const Request&)>;
+
+    // A latch: wait() returns once open() was called. The server opens every gate it made when it stops,
+    // so a test that fails half-way never hangs in the server's destructor.
+    class Gate {
+    public:
+        void open();
+        void wait();
+        bool isOpen() const;
+
+    private:
+        mutable std::mutex m_mutex;
+        std::condition_variable m_opened;
+        bool m_open = false;
+    };
+
+    // Binds 127.0.0.1:0 and starts serving; throws std::runtime_error when it cannot.
+    FakeHttpServer();
+    explicit FakeHttpServer(Handler handler);
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT" followed by the target, e.g. url("/v1/models").
+    std::string url(std::string_view target = "/") const;
+
+    // The handler for requests whose path has no route of its own. Without one, the answer is 404.
+    void handle(Handler handler);
+    // The handler for one path (the target without its query), any method.
+    void route(std::string path, Handler handler);
+    std::shared_ptr<Gate> makeGate();
+
+    // Every request received so far, in arrival order.
+    std::vector<Request> requests() const;
+    std::size_t requestCount() const;
+
+    // Stops listening, closes every connection and joins every thread; opens every gate first. After
+    // this, connecting to port() is refused. Idempotent; the destructor calls it.
+    void stop();
+
+private:
+    struct Connection;
+
+    void acceptLoop();
+    void serve(const std::shared_ptr<Connection>& connection);
+    bool serveOne(Connection& connection);
+    Response answer(const Request& request);
+    void reapFinished();
+
+    int m_listenFd = -1;
+    int m_port = 0;
+    std::thread m_acceptThread;
+
+    mutable std::mutex m_mutex;
+    bool m_stopping = false;
+    Handler m_fallback;
+    std::map<std::string, Handler> m_routes;
+    std::vector<Request> m_requests;
+    std::vector<std::shared_ptr<Connection>> m_connections;
+    std::vector<std::shared_ptr<Gate>> m_gates;
+};
+
+} // namespace orvane::test

@@ -1,13 +1,301 @@
-// Placeholder: replaced by the libcurl implementation.
 #include "platform/curl/CurlHttp.h"
+
+#include <cmath>
+#include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include "platform/Platform.h"
 
 namespace orvane::platform {
 namespace {
+
+// libcurl's global state is set up once for the process and never torn down: detached request threads
+// may still be running while the process exits.
+void initialiseCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct CurlText {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+HttpError error(HttpError::Kind kind, std::string message) { return HttpError{kind, std::move(message)}; }
+
+bool sameText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// RFC 9110 token characters: what a method or a header name may consist of.
+bool isToken(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text) {
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// A header value must not end the header line early (no CR, LF or NUL: no header injection).
+bool isFieldValue(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
+
+// 127.0.0.0/8, ::1 (also as an IPv4-mapped address) and localhost: never reached through a proxy.
+bool isLoopbackHost(std::string_view host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (sameText(host, "localhost"))
+        return true;
+    const std::string text(host);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
+
+// curl wants milliseconds; 0 would mean "no limit", so a non-positive time-out becomes the shortest one.
+long timeoutMilliseconds(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 1;
+    const double ms = std::ceil(seconds * 1000.0);
+    if (ms >= 2147483647.0)
+        return 0;  // beyond what a long on every platform holds: no limit, as an infinite time-out asks
+    return static_cast<long>(ms);
+}
+
+// Collects the response while curl runs. Headers are those of the last response curl saw: a new
+// status line (an interim 1xx, a proxy's CONNECT answer) starts the list again.
+struct Exchange {
+    HttpResponse response;
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self)
+    {
+        static_cast<Exchange*>(self)->response.body.append(data, size * count);
+        return size * count;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self)
+    {
+        static_cast<Exchange*>(self)->header(std::string_view(data, size * count));
+        return size * count;
+    }
+
+    void header(std::string_view line)
+    {
+        auto& headers = response.headers;
+        if (line.substr(0, 5) == "HTTP/") {
+            headers.clear();
+            return;
+        }
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            // An obsolete folded line continues the previous value.
+            const std::string_view more = trimmed(line);
+            if (!headers.empty() && !more.empty()) {
+                auto& value = headers.back().second;
+                if (!value.empty())
+                    value += ' ';
+                value.append(more);
+            }
+            return;
+        }
+        const auto colon = line.find(':');
+        if (colon == line.npos)
+            return;  // the blank line that ends the block, or garbage
+        headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
+    }
+};
+
+HttpError::Kind kindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpError::Kind::timedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpError::Kind::cannotConnect;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return HttpError::Kind::invalidURL;
+    default:
+        return HttpError::Kind::transport;
+    }
+}
+
+// One complete exchange on one easy handle. Touches no state but its own, so any number may run at once.
+HttpResult perform(const HttpRequest& request)
+{
+    initialiseCurl();
+
+    if (!isToken(request.method))
+        return HttpResult::failure(error(HttpError::Kind::transport, "invalid HTTP method"));
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isFieldValue(value))
+            return HttpResult::failure(error(HttpError::Kind::transport, "invalid HTTP header"));
+    }
+
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url)
+        return HttpResult::failure(error(HttpError::Kind::transport, "out of memory"));
+    if (request.url.find('\0') != std::string::npos)
+        return HttpResult::failure(error(HttpError::Kind::invalidURL, "URL contains a NUL byte"));
+    if (CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0); parsed != CURLUE_OK)
+        return HttpResult::failure(error(HttpError::Kind::invalidURL, curl_url_strerror(parsed)));
+    char* hostPart = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &hostPart, 0) != CURLUE_OK)
+        return HttpResult::failure(error(HttpError::Kind::invalidURL, "URL has no host"));
+    const std::unique_ptr<char, CurlText> host(hostPart);
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy)
+        return HttpResult::failure(error(HttpError::Kind::transport, "cannot create a curl handle"));
+    CURL* h = easy.get();
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    Exchange exchange;
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (isLoopbackHost(host.get()))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    const long timeout = timeoutMilliseconds(request.timeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+
+    const std::string& method = request.method;
+    if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (request.body.empty() && method != "POST" && method != "PUT" && method != "PATCH") {
+        if (method == "GET")
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        else
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else {
+        // The body is sent from the request's own buffer with its length: NUL bytes are data.
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    bool hasExpect = false;
+    auto append = [&list](const std::string& line) {
+        if (curl_slist* longer = curl_slist_append(list, line.c_str()))
+            list = longer;
+        else
+            return false;
+        return true;
+    };
+    bool listComplete = true;
+    for (const auto& [name, value] : request.headers) {
+        hasExpect = hasExpect || sameText(name, "Expect");
+        // curl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
+        listComplete = listComplete && append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!hasExpect)
+        listComplete = listComplete && append("Expect:");  // no 100-continue round trip before a large body
+    const std::unique_ptr<curl_slist, ListDeleter> headers(list);
+    if (!listComplete)
+        return HttpResult::failure(error(HttpError::Kind::transport, "out of memory"));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        std::string message = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        while (!message.empty() && message.back() == '\n')
+            message.pop_back();
+        return HttpResult::failure(error(kindOf(code), std::move(message)));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    exchange.response.status = static_cast<int>(status);
+    return std::move(exchange.response);
+}
+
+// Stateless: every request owns what it uses, so the object may go while requests are still running.
 class CurlHttp final : public Http {
 public:
-    HttpResult send(const HttpRequest&) override { return HttpResult::failure(HttpError{}); }
-    void sendAsync(HttpRequest, std::function<void(HttpResult)> completion) override { completion(HttpResult::failure(HttpError{})); }
+    CurlHttp() { initialiseCurl(); }
+
+    HttpResult send(const HttpRequest& request) override { return perform(request); }
+
+    void sendAsync(HttpRequest request, std::function<void(HttpResult)> completion) override
+    {
+        // The loop is taken now, on the caller's thread, and kept alive until the completion is posted.
+        std::shared_ptr<MainLoop> loop = services().mainLoop;
+        if (!loop)
+            mainLoop();  // reports the missing service and stops
+        auto deliver = [loop](std::function<void(HttpResult)> done, HttpResult result) {
+            loop->post([done = std::move(done), result = std::move(result)]() mutable {
+                if (done)
+                    done(std::move(result));
+            });
+        };
+        try {
+            std::thread([request = std::move(request), completion, deliver]() mutable {
+                deliver(std::move(completion), perform(request));
+            }).detach();
+        } catch (const std::system_error& e) {
+            deliver(std::move(completion),
+                    HttpResult::failure(error(HttpError::Kind::transport, std::string("cannot start a thread: ") + e.what())));
+        }
+    }
 };
+
 } // namespace
+
 std::shared_ptr<Http> makeCurlHttp() { return std::make_shared<CurlHttp>(); }
+
 } // namespace orvane::platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// The per-day history of dictations: JSON lines in "Orvane/history/yyyy-MM-dd.jsonl" (the local day of
+// writing), one object per dictation with "ts", "engine", "audio_seconds", "latency_seconds" and "text".
+// Every operation runs synchronously on its caller's thread and swallows file and JSON errors.
+namespace History {
+
+struct Utterance {
+    std::string text;
+    double audioSeconds = 0;    // 0 when absent or not a number
+    double latencySeconds = 0;  // 0 when absent or not a number
+    // The stored "ts"; nullopt is the distant past (absent or unparsable).
+    std::optional<std::chrono::system_clock::time_point> date;
+};
+
+// The folder "Orvane/history" under the application-support folder; created (0700) when missing.
+std::filesystem::path directory();
+
+// Appends one dictation to today's file. engine is the engine that produced the text ("apple-on-device"
+// or "server-transcription"). A non-finite length or latency is stored as 0.
+void append(std::string_view text, double seconds, double latency, std::string_view engine);
+
+// Up to `limit` entries, newest first: day files by modification date, newest first, and the lines of a
+// file from the last to the first. Lines that are not objects with a string "text" are skipped.
+std::vector<Utterance> recentUtterances(std::int64_t limit);
+
+// The text of the most recent readable entry; nullopt when there is none.
+std::optional<std::string> mostRecentText();
+
+// Deletes the day files last modified more than `days` calendar days ago; below 1 keeps everything.
+void purge(std::int64_t days);
+
+} // namespace History
+
+} // namespace orvane

@@ -1,0 +1,81 @@
+#include "foundations/InternetDate.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace orvane::InternetDate {
+
+namespace {
+
+using namespace std::chrono;
+
+// Civil date of a time point, without time-zone or locale look-ups (no libc calls on the hot path).
+void civil(system_clock::time_point t, int& y, unsigned& mo, unsigned& d, long long& secondsOfDay, int& millis)
+{
+    const auto ms = floor<milliseconds>(t);
+    const auto day = floor<days>(ms);
+    const year_month_day ymd{day};
+    y = static_cast<int>(ymd.year());
+    mo = static_cast<unsigned>(ymd.month());
+    d = static_cast<unsigned>(ymd.day());
+    const auto rest = ms - day;
+    secondsOfDay = duration_cast<seconds>(rest).count();
+    millis = static_cast<int>(rest.count() % 1000);
+}
+
+std::string build(system_clock::time_point t, bool withMillis)
+{
+    int y, millis;
+    unsigned mo, d;
+    long long s;
+    civil(t, y, mo, d, s, millis);
+    char buf[40];
+    int n;
+    if (withMillis)
+        n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03dZ", y, mo, d, s / 3600, s / 60 % 60,
+                          s % 60, millis);
+    else
+        n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", y, mo, d, s / 3600, s / 60 % 60,
+                          s % 60);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool number(std::string_view text, std::size_t at, std::size_t width, int& out)
+{
+    if (at + width > text.size())
+        return false;
+    for (std::size_t i = at; i < at + width; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    std::from_chars(text.data() + at, text.data() + at + width, out);
+    return true;
+}
+
+} // namespace
+
+std::string format(system_clock::time_point t) { return build(t, false); }
+std::string formatWithMilliseconds(system_clock::time_point t) { return build(t, true); }
+
+std::optional<system_clock::time_point> parse(std::string_view text)
+{
+    int y, mo, d, h, mi, s;
+    if (text.size() < 20 || !number(text, 0, 4, y) || text[4] != '-' || !number(text, 5, 2, mo) || text[7] != '-' ||
+        !number(text, 8, 2, d) || text[10] != 'T' || !number(text, 11, 2, h) || text[13] != ':' ||
+        !number(text, 14, 2, mi) || text[16] != ':' || !number(text, 17, 2, s))
+        return std::nullopt;
+    int offsetMinutes = 0;
+    std::string_view zone = text.substr(19);
+    if (zone != "Z") {
+        int oh, om;
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !number(zone, 1, 2, oh) || zone[3] != ':' ||
+            !number(zone, 4, 2, om) || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = (zone[0] == '-' ? -1 : 1) * (oh * 60 + om);
+    }
+    const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+    if (!ymd.ok() || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
+    return sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+}
+
+} // namespace orvane::InternetDate

@@ -1,0 +1,79 @@
+#include "foundations/KeyBinding.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Platform.h"
+#include "platform/Text.h"
+
+namespace orvane {
+
+namespace {
+
+struct FixedName {
+    std::int64_t code;
+    const char* name;
+};
+
+constexpr FixedName kFixedNames[] = {
+    {122, "F1"},  {120, "F2"},  {99, "F3"},     {118, "F4"},     {96, "F5"},   {97, "F6"},  {98, "F7"},
+    {100, "F8"},  {101, "F9"},  {109, "F10"},   {103, "F11"},    {111, "F12"}, {105, "F13"}, {107, "F14"},
+    {113, "F15"}, {106, "F16"}, {64, "F17"},    {79, "F18"},     {80, "F19"},  {90, "F20"}, {49, "Space"},
+    {36, "Return"}, {48, "Tab"}, {51, "Delete"}, {53, "Esc"},
+};
+
+std::string numbered(std::int64_t code) { return "Key " + std::to_string(code); }
+
+} // namespace
+
+std::string KeyBinding::describe() const
+{
+    std::string text;
+    if (modifiers & ModifierFlag::control)
+        text += "⌃";
+    if (modifiers & ModifierFlag::option)
+        text += "⌥";
+    if (modifiers & ModifierFlag::shift)
+        text += "⇧";
+    if (modifiers & ModifierFlag::command)
+        text += "⌘";
+    return text + name(keyCode);
+}
+
+std::string KeyBinding::name(std::int64_t keyCode)
+{
+    for (const auto& fixed : kFixedNames)
+        if (fixed.code == keyCode)
+            return fixed.name;
+    if (keyCode < 0 || keyCode > 65535)
+        return numbered(keyCode);
+    const std::string typed = platform::keyboardLayout().characters(keyCode);
+    if (!typed.empty()) {
+        std::string upper = platform::Text::upper(typed);
+        if (!upper.empty())
+            return upper;
+    }
+    return numbered(keyCode);
+}
+
+std::string KeyBinding::toJson() const { return nlohmann::json{{"keyCode", keyCode}, {"modifiers", modifiers}}.dump(); }
+
+std::optional<KeyBinding> KeyBinding::fromJson(std::string_view json)
+{
+    auto object = nlohmann::json::parse(json, nullptr, false);
+    if (!object.is_object())
+        return std::nullopt;
+    auto code = object.find("keyCode");
+    auto mods = object.find("modifiers");
+    if (code == object.end() || mods == object.end())
+        return std::nullopt;
+    // Whole numbers only; a value beyond the 64-bit range does not decode.
+    if (!code->is_number_integer() || !mods->is_number_integer())
+        return std::nullopt;
+    if (code->is_number_unsigned() && code->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        return std::nullopt;
+    if (mods->is_number_integer() && !mods->is_number_unsigned() && mods->get<std::int64_t>() < 0)
+        return std::nullopt;
+    return KeyBinding(code->get<std::int64_t>(), mods->get<std::uint64_t>());
+}
+
+} // namespace orvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// Helpers shared by the files of records the system appends to: the text log, the diagnostics timeline
+// and the history day files.
+namespace orvane {
+
+// Appends bytes to a file opened with O_APPEND (created 0600, its folder 0700 when missing), in one
+// write when the system allows it. A file whose last byte is not "\n" first gets one, so a line torn by
+// a crash never swallows the next record. Returns false when nothing could be written.
+bool appendRecord(const std::filesystem::path& file, std::string_view bytes);
+
+// JSON text as the platform writer produces it: compact, keys sorted, "/" written as "\/", non-finite
+// numbers as null, invalid UTF-8 replaced.
+std::string jsonText(const nlohmann::json& value);
+
+// Rounds to the given number of decimals, halves away from zero.
+double roundTo(double value, int decimals);
+
+// The moment `days` calendar days before now in local time (a daylight-saving change does not shift it
+// by an hour), as a file time; nullopt when it cannot be computed.
+std::optional<std::filesystem::file_time_type> calendarDaysAgo(std::int64_t days);
+
+} // namespace orvane

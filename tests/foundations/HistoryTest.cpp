@@ -1,0 +1,153 @@
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "FoundationsFixture.h"
+#include "foundations/History.h"
+#include "foundations/InternetDate.h"
+
+using namespace orvane;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the test in a fixed local time zone, restoring the previous one afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+class HistoryTest : public test::FoundationsTest {
+protected:
+    fs::path day(const std::string& name) { return History::directory() / (name + ".jsonl"); }
+    static std::string entry(const std::string& text, const std::string& ts = "2026-03-05T09:14:07Z")
+    {
+        return json{{"ts", ts}, {"engine", "apple-on-device"}, {"audio_seconds", 1.5}, {"latency_seconds", 0.25},
+                    {"text", text}}
+                   .dump() +
+               "\n";
+    }
+    std::vector<std::string> texts(std::int64_t limit)
+    {
+        std::vector<std::string> out;
+        for (const auto& u : History::recentUtterances(limit))
+            out.push_back(u.text);
+        return out;
+    }
+    ScopedTimeZone zone{"UTC0"};
+};
+
+} // namespace
+
+TEST_F(HistoryTest, AppendWritesOneRoundedRecordPerLine)
+{
+    History::append("Hello / world \"quoted\"", 2.34567, 0.8, "server-transcription");
+    History::append("second", std::numeric_limits<double>::infinity(), std::nan(""), "apple-on-device");
+    const std::string text = read(day("2026-03-05"));
+    std::istringstream in(text);
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    const json a = json::parse(first), b = json::parse(second);
+    EXPECT_EQ(a, json::parse(R"({"ts":"2026-03-05T09:14:07Z","engine":"server-transcription","audio_seconds":2.346,
+                                 "latency_seconds":0.8,"text":"Hello / world \"quoted\""})"));
+    EXPECT_EQ(b["audio_seconds"], 0);  // a non-finite number never drops the dictated text
+    EXPECT_EQ(b["latency_seconds"], 0);
+    EXPECT_EQ(b["text"], "second");
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(mode(History::directory()), 0700u);
+    EXPECT_EQ(mode(day("2026-03-05")), 0600u);
+}
+
+TEST_F(HistoryTest, DayFileFollowsTheLocalDayWhileTheStampIsUtc)
+{
+    ScopedTimeZone tokyo("JST-9");
+    platform.clock().setWall(*InternetDate::parse("2026-03-04T15:30:00Z"));  // 00:30 on the 5th in Tokyo
+    History::append("late", 1, 1, "apple-on-device");
+    EXPECT_EQ(json::parse(read(day("2026-03-05")))["ts"], "2026-03-04T15:30:00Z");
+}
+
+TEST_F(HistoryTest, RecentEntriesComeNewestFileFirstAndLastLineFirst)
+{
+    writeFile(day("2026-03-05"), entry("n1") + entry("n2") + entry("n3") + entry("n4"));
+    writeFile(day("2026-03-04"), entry("o1") + entry("o2") + entry("o3") + entry("o4") + entry("o5"));
+    writeFile(day("2026-01-01"), entry("edited by hand"));
+    ageFile(day("2026-03-05"), 2);
+    ageFile(day("2026-03-04"), 26);
+    ageFile(day("2026-01-01"), 1);  // an old day modified last is read first
+    writeFile(History::directory() / "notes.txt", entry("ignored"));
+    EXPECT_EQ(texts(0), std::vector<std::string>{});
+    EXPECT_EQ(texts(7), (std::vector<std::string>{"edited by hand", "n4", "n3", "n2", "n1", "o5", "o4"}));
+    const auto first = History::recentUtterances(1).front();
+    EXPECT_EQ(first.audioSeconds, 1.5);
+    EXPECT_EQ(first.latencySeconds, 0.25);
+    EXPECT_EQ(first.date, InternetDate::parse("2026-03-05T09:14:07Z"));
+}
+
+TEST_F(HistoryTest, UnreadableLinesAreSkippedAndOddFieldsReadAsDefaults)
+{
+    writeFile(day("2026-03-05"), entry("first") + "{not json\n" + R"({"text": 42})" "\n" +
+                                     R"({"text":"no stamp","audio_seconds":"long","latency_seconds":null})" "\n" +
+                                     "[1,2]\n\n" + entry("last"));
+    const auto all = History::recentUtterances(10);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].text, "last");
+    EXPECT_EQ(all[1].text, "no stamp");
+    EXPECT_EQ(all[1].audioSeconds, 0);
+    EXPECT_FALSE(all[1].date.has_value());  // the distant past
+    EXPECT_EQ(all[2].text, "first");
+}
+
+TEST_F(HistoryTest, ATornLastLineNeitherHidesEarlierEntriesNorTheNextOne)
+{
+    // A crash in the middle of an append left half a record without its newline.
+    const std::string torn = entry("kept").substr(0, 40);
+    writeFile(day("2026-03-05"), entry("before") + torn);
+    EXPECT_EQ(History::mostRecentText(), "before");
+    History::append("after the crash", 1, 1, "apple-on-device");
+    EXPECT_EQ(History::mostRecentText(), "after the crash");
+    EXPECT_EQ(texts(10), (std::vector<std::string>{"after the crash", "before"}));
+}
+
+TEST_F(HistoryTest, MostRecentText)
+{
+    EXPECT_FALSE(History::mostRecentText());  // empty folder
+    writeFile(day("2026-03-05"), entry("one") + entry("two") + "   \t\n");
+    EXPECT_EQ(History::mostRecentText(), "two");
+}
+
+TEST_F(HistoryTest, PurgeDeletesOldDayFilesByModificationDateOnly)
+{
+    writeFile(day("2026-02-01"), entry("old"));
+    writeFile(day("2026-03-04"), entry("recent"));
+    writeFile(History::directory() / "old-notes.txt", "x");
+    ageFile(day("2026-02-01"), 7 * 24 + 1);
+    ageFile(day("2026-03-04"), 7 * 24 - 1);
+    ageFile(History::directory() / "old-notes.txt", 100 * 24);
+    for (int days : {0, -1}) {
+        History::purge(days);
+        EXPECT_TRUE(fs::exists(day("2026-02-01")));
+    }
+    History::purge(7);
+    EXPECT_FALSE(fs::exists(day("2026-02-01")));
+    EXPECT_TRUE(fs::exists(day("2026-03-04")));
+    EXPECT_TRUE(fs::exists(History::directory() / "old-notes.txt"));
+}

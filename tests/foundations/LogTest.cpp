@@ -1,0 +1,138 @@
+#include <unistd.h>
+
+
+#include "FoundationsFixture.h"
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LogTest : public test::FoundationsTest {
+protected:
+    fs::path dir() { return Log::directory(); }
+    fs::path file(int n) { return dir() / (n == 0 ? std::string("orvane.log") : "orvane." + std::to_string(n) + ".log"); }
+
+    // install() sends standard error into the log; put it back so the test runner keeps its output.
+    void installKeepingStderr()
+    {
+        const int saved = ::dup(STDERR_FILENO);
+        Log::install();
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+};
+
+} // namespace
+
+TEST_F(LogTest, LinesAreStampedInUtcAndAppendedInOrder)
+{
+    Log::write("text size changed to large");
+    Log::write("");
+    Log::write("two\nlines");
+    const std::string text = Log::tail(100000);
+    EXPECT_EQ(text, "2026-03-05T09:14:07Z text size changed to large\n"
+                    "2026-03-05T09:14:07Z \n"
+                    "2026-03-05T09:14:07Z two\nlines\n");
+    EXPECT_EQ(mode(dir()), 0700u);
+    EXPECT_EQ(mode(file(0)), 0600u);
+}
+
+TEST_F(LogTest, StampIsTakenWhenWriteIsCalled)
+{
+    Log::write("first");
+    platform.clock().advance(61);
+    Log::write("second");
+    EXPECT_EQ(Log::tail(1000), "2026-03-05T09:14:07Z first\n2026-03-05T09:15:08Z second\n");
+}
+
+TEST_F(LogTest, RotationAtInstallHappensAboveOneMillionBytes)
+{
+    struct Case {
+        std::size_t size;
+        bool rotated;
+    };
+    for (const Case c : {Case{1'000'000, false}, Case{1'000'001, true}}) {
+        fs::remove_all(dir());
+        writeFile(file(0), std::string(c.size, 'x'));
+        installKeepingStderr();
+        EXPECT_EQ(fs::exists(file(1)), c.rotated) << c.size;
+        EXPECT_EQ(fs::file_size(file(0)), c.rotated ? 0u : c.size) << c.size;
+    }
+}
+
+TEST_F(LogTest, RotationShiftsCopiesAndDropsTheOldest)
+{
+    writeFile(file(0), std::string(1'000'001, 'L'));
+    for (int i : {1, 3, 4, 5})  // copy 2 missing
+        writeFile(file(i), "copy" + std::to_string(i));
+    installKeepingStderr();
+    EXPECT_EQ(fs::file_size(file(1)), 1'000'001u);
+    EXPECT_EQ(read(file(2)), "copy1");
+    EXPECT_FALSE(fs::exists(file(3)));
+    EXPECT_EQ(read(file(4)), "copy3");
+    EXPECT_EQ(read(file(5)), "copy4");
+    EXPECT_TRUE(fs::exists(file(0)));
+}
+
+TEST_F(LogTest, InstallSendsStandardErrorIntoTheLog)
+{
+    const int saved = ::dup(STDERR_FILENO);
+    Log::install();
+    const char message[] = "library says hello\n";
+    ASSERT_EQ(::write(STDERR_FILENO, message, sizeof message - 1), static_cast<ssize_t>(sizeof message - 1));
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    Log::write("after");
+    EXPECT_EQ(Log::tail(1000), "library says hello\n2026-03-05T09:14:07Z after\n");
+}
+
+TEST_F(LogTest, TailCutsAtALineStartAndSpansRotatedFiles)
+{
+    writeFile(file(2), "old-1\nold-2\n");
+    writeFile(file(1), "mid-1\n");
+    writeFile(file(0), "new-1\nnew-2\n");
+    struct Case {
+        std::int64_t budget;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1000, "old-1\nold-2\nmid-1\nnew-1\nnew-2\n"},  // everything, oldest first
+        {25, "old-2\nmid-1\nnew-1\nnew-2\n"},  // cut inside old-1: starts at the next line
+        {24, "mid-1\nnew-1\nnew-2\n"},         // a cut file's first piece is always dropped
+        {4, ""},                                        // smaller than the last line
+        {0, ""},
+        {-5, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Log::tail(c.budget), c.expected) << c.budget;
+}
+
+TEST_F(LogTest, TailOfTextWithoutNewlineIsReturnedWhole)
+{
+    writeFile(file(0), "no newline at all");
+    EXPECT_EQ(Log::tail(7), " at all");
+    EXPECT_EQ(Log::tail(100), "no newline at all");
+}
+
+TEST_F(LogTest, TailRepairsACharacterSplitByTheCut)
+{
+    writeFile(file(0), "caf\xC3\xA9");  // "café": the cut falls inside é
+    EXPECT_EQ(Log::tail(1), "\xEF\xBF\xBD");
+}
+
+TEST_F(LogTest, DeletedLogIsRecreatedByTheNextLine)
+{
+    Log::write("one");
+    Log::tail(0);
+    fs::remove(file(0));
+    Log::write("two");
+    EXPECT_EQ(Log::tail(1000), "2026-03-05T09:14:07Z two\n");
+}
+
+TEST_F(LogTest, ALineAfterATornEndStartsOnItsOwnLine)
+{
+    writeFile(file(0), "2026-03-05T09:14:06Z half a li");
+    Log::write("whole");
+    EXPECT_EQ(Log::tail(1000), "2026-03-05T09:14:06Z half a li\n2026-03-05T09:14:07Z whole\n");
+}
