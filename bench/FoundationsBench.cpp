@@ -78,8 +78,10 @@ struct Year {
             std::snprintf(name, sizeof name, "2026-%03d.jsonl", d);
             std::ofstream out(dir / name);
             for (int i = 0; i < 50; ++i)
-                out << nlohmann::json{{"ts", "2026-03-05T09:14:07Z"}, {"engine", "apple-on-device"},
-                                      {"audio_seconds", 3.25}, {"latency_seconds", 0.42},
+                out << nlohmann::json{{"ts", "2026-03-05T09:14:07Z"},
+                                      {"engine", "apple-on-device"},
+                                      {"audio_seconds", 3.25},
+                                      {"latency_seconds", 0.42},
                                       {"text", "This is dictation number " + std::to_string(i) + " of the day."}}
                            .dump()
                     << "\n";

@@ -1,1 +1,190 @@
-// Placeholder.
+#include "dictation/WAVRecorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "platform/Platform.h"
+
+namespace fs = std::filesystem;
+
+namespace orvane {
+
+namespace {
+
+// A new random (version 4) UUID in its 36-character lower-case text form.
+std::string newUUID()
+{
+    std::uint8_t bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled < sizeof bytes) {
+        std::random_device device;
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(device());
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+// Writes `size` bytes at `offset`, retrying after a signal and after a short write. Returns the bytes
+// written, fewer than `size` when a write failed (disk full, file too large).
+std::size_t writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// Cuts the file to `size` bytes; false when that failed (the caller has no error path for it).
+bool truncateTo(int fd, std::uint64_t size)
+{
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void put16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+constexpr std::uint64_t kHeaderSize = 44;
+
+} // namespace
+
+WAVRecorder::WAVRecorder(fs::path url, const platform::AudioFormat& sourceFormat)
+    : url(std::move(url)), sourceFormat(sourceFormat), converter(platform::makeAudioConverter(sourceFormat))
+{}
+
+WAVRecorder::~WAVRecorder()
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+std::unique_ptr<WAVRecorder> WAVRecorder::create(const platform::AudioFormat& sourceFormat)
+{
+    // The output format is a fixed description here and cannot fail to exist; an unconvertible source
+    // format leaves `converter` empty, which does not fail creation.
+    const fs::path folder = platform::paths().privateTemp();
+    std::unique_ptr<WAVRecorder> recorder(new WAVRecorder(folder / ("orvane-" + newUUID() + ".wav"), sourceFormat));
+    recorder->handle = ::open(recorder->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (recorder->handle < 0)
+        return nullptr;
+    // Reserve the header. Samples are written at 44 + byteCount whatever becomes of this write, and the
+    // real header replaces it in finish().
+    const auto provisional = header(0);
+    writeAt(recorder->handle, provisional.data(), provisional.size(), 0);
+    return recorder;
+}
+
+void WAVRecorder::append(const platform::AudioBuffer& buffer)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    convert(&buffer, false);
+}
+
+void WAVRecorder::convert(const platform::AudioBuffer* buffer, bool endOfStream)
+{
+    if (handle < 0 || !converter)
+        return;
+    if (!buffer && !endOfStream)
+        return;
+    auto samples = buffer ? converter->convert(*buffer) : converter->flush();
+    if (!samples)
+        return; // this chunk is lost; later buffers go on normally
+    write(samples.value());
+}
+
+void WAVRecorder::write(const std::vector<std::int16_t>& samples)
+{
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
+    const std::size_t room = static_cast<std::size_t>(maximumByteCount - byteCount);
+    const std::size_t wanted = std::min(bytes.size(), room);
+    if (wanted == 0)
+        return;
+    const std::size_t written = writeAt(handle, bytes.data(), wanted, kHeaderSize + byteCount);
+    // Count whole samples only. A dangling odd byte is cut off again, or else overwritten by the next
+    // write, which starts at 44 + byteCount; finish() truncates the file to what byteCount says.
+    byteCount += written & ~std::size_t{1};
+    if (written % 2 != 0)
+        truncateTo(handle, kHeaderSize + byteCount);
+}
+
+std::optional<fs::path> WAVRecorder::finish()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    convert(nullptr, true);
+    if (handle < 0)
+        return std::nullopt;
+    // Failures below are ignored: the recorder has no error path, and the size check decides.
+    const auto bytes = header(static_cast<std::uint32_t>(byteCount));
+    writeAt(handle, bytes.data(), bytes.size(), 0);
+    truncateTo(handle, kHeaderSize + byteCount);
+    ::close(handle);
+    handle = -1;
+    if (byteCount <= minimumByteCount) {
+        ::unlink(url.c_str());
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::array<std::uint8_t, 44> WAVRecorder::header(std::uint32_t byteCount)
+{
+    std::array<std::uint8_t, 44> h{};
+    auto tag = [&h](std::size_t at, const char(&text)[5]) {
+        for (std::size_t i = 0; i < 4; ++i)
+            h[at + i] = static_cast<std::uint8_t>(text[i]);
+    };
+    tag(0, "RIFF");
+    put32(&h[4], byteCount + 36);
+    tag(8, "WAVE");
+    tag(12, "fmt ");
+    put32(&h[16], 16);             // format chunk size
+    put16(&h[20], 1);              // PCM
+    put16(&h[22], 1);              // channels
+    put32(&h[24], sampleRate);     // sample rate
+    put32(&h[28], sampleRate * 2); // byte rate
+    put16(&h[32], 2);              // block align
+    put16(&h[34], 16);             // bits per sample
+    tag(36, "data");
+    put32(&h[40], byteCount);
+    return h;
+}
+
+} // namespace orvane

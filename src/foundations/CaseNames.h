@@ -9,18 +9,15 @@ namespace orvane {
 // Enumerations stored in the preferences by case name. Each enumeration declares its names once:
 //   template <> inline constexpr std::array caseNames<Palette> = {"cyberpunk", "business", "midnight"};
 // in the order of its cases.
-template <class E>
-inline constexpr std::array<std::string_view, 0> caseNames{};
+template <class E> inline constexpr std::array<std::string_view, 0> caseNames{};
 
-template <class E>
-constexpr std::string_view caseName(E value)
+template <class E> constexpr std::string_view caseName(E value)
 {
     return caseNames<E>[static_cast<std::size_t>(value)];
 }
 
 // The case whose name is exactly `name` (case-sensitive), or nothing.
-template <class E>
-constexpr std::optional<E> caseNamed(std::string_view name)
+template <class E> constexpr std::optional<E> caseNamed(std::string_view name)
 {
     for (std::size_t i = 0; i < caseNames<E>.size(); ++i)
         if (caseNames<E>[i] == name)
@@ -29,8 +26,7 @@ constexpr std::optional<E> caseNamed(std::string_view name)
 }
 
 // Every case, in declaration order.
-template <class E>
-constexpr auto allCases()
+template <class E> constexpr auto allCases()
 {
     std::array<E, caseNames<E>.size()> cases{};
     for (std::size_t i = 0; i < cases.size(); ++i)

@@ -22,7 +22,8 @@ constexpr std::uintmax_t kRotateFrom = 4'000'001;
 
 fs::path timelineFile(int n)
 {
-    return Log::directory() / (n == 0 ? std::string("diagnostics.jsonl") : "diagnostics." + std::to_string(n) + ".jsonl");
+    return Log::directory() /
+           (n == 0 ? std::string("diagnostics.jsonl") : "diagnostics." + std::to_string(n) + ".jsonl");
 }
 
 void rotate()
@@ -124,7 +125,9 @@ void Utterance::finish(std::string_view reason, std::string_view finalText, doub
         {"audio_s", roundTo(std::max(secondsBetween(started, platform::clock().wallNow()), 0.001), 3)},
         {"buffers", buffers},
         {"frames", frames},
-        {"rms_avg", buffers < 1 ? 0.0 : roundTo(std::sqrt(sumSquares / static_cast<double>(std::max<std::int64_t>(frames, 1))), 4)},
+        {"rms_avg", buffers < 1
+                        ? 0.0
+                        : roundTo(std::sqrt(sumSquares / static_cast<double>(std::max<std::int64_t>(frames, 1))), 4)},
         {"rms_peak", roundTo(static_cast<double>(peakRMS), 4)},
         {"silent_buffer_pct", buffers < 1 ? 0 : silentBuffers * 100 / buffers},
         {"partials", static_cast<std::int64_t>(partials.size())},
@@ -141,9 +144,7 @@ void Utterance::finish(std::string_view reason, std::string_view finalText, doub
 
 void purge(std::int64_t days)
 {
-    if (days < 1)
-        return;
-    const auto cutoff = calendarDaysAgo(days);
+    const auto cutoff = retentionCutoff(days);
     if (!cutoff)
         return;
     queue().async([cutoff = *cutoff] {

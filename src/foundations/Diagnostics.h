@@ -38,7 +38,7 @@ public:
                 const std::optional<std::string>& error);
 
     struct Point {
-        double at;  // seconds since started
+        double at; // seconds since started
         std::int64_t chars;
     };
 

@@ -25,7 +25,7 @@ namespace {
 
 struct DayFile {
     fs::path path;
-    std::optional<fs::file_time_type> modified;  // nullopt: could not be read
+    std::optional<fs::file_time_type> modified; // nullopt: could not be read
 };
 
 // The ".jsonl" entries of the folder (hidden ones too) with their modification dates.
@@ -46,8 +46,8 @@ std::vector<DayFile> listDayFiles()
         struct stat st {};
         if (::fstatat(dfd, entry->d_name, &st, 0) == 0) {
             const auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-            file.modified = std::chrono::file_clock::from_sys(
-                std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since)));
+            file.modified = std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(since)));
         }
         files.push_back(std::move(file));
     }
@@ -64,18 +64,6 @@ std::vector<DayFile> dayFilesNewestFirst()
         return *a.modified > *b.modified;
     });
     return files;
-}
-
-std::optional<std::string> readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
 }
 
 double numberOrZero(const nlohmann::json& object, const char* key)
@@ -124,14 +112,17 @@ std::vector<std::string_view> linesLastFirst(std::string_view text)
 std::string dayFileName(std::chrono::system_clock::time_point now)
 {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&t, &local);
     char name[64];
     std::snprintf(name, sizeof name, "%04d-%02d-%02d.jsonl", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     return name;
 }
 
-double finiteOrZero(double value) { return std::isfinite(value) ? value : 0; }
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0;
+}
 
 } // namespace
 
@@ -161,7 +152,7 @@ std::vector<Utterance> recentUtterances(std::int64_t limit)
     if (limit <= 0)
         return result;
     for (const auto& file : dayFilesNewestFirst()) {
-        auto text = readFile(file.path);
+        auto text = readWholeFile(file.path);
         if (!text)
             continue;
         for (std::string_view line : linesLastFirst(*text)) {
@@ -186,9 +177,7 @@ std::optional<std::string> mostRecentText()
 
 void purge(std::int64_t days)
 {
-    if (days < 1)
-        return;
-    const auto cutoff = calendarDaysAgo(days);
+    const auto cutoff = retentionCutoff(days);
     if (!cutoff)
         return;
     for (const auto& file : listDayFiles()) {

@@ -17,8 +17,8 @@ namespace History {
 
 struct Utterance {
     std::string text;
-    double audioSeconds = 0;    // 0 when absent or not a number
-    double latencySeconds = 0;  // 0 when absent or not a number
+    double audioSeconds = 0;   // 0 when absent or not a number
+    double latencySeconds = 0; // 0 when absent or not a number
     // The stored "ts"; nullopt is the distant past (absent or unparsable).
     std::optional<std::chrono::system_clock::time_point> date;
 };

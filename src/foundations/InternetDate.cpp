@@ -25,9 +25,9 @@ void civil(system_clock::time_point t, int& y, unsigned& mo, unsigned& d, long l
 
 std::string build(system_clock::time_point t, bool withMillis)
 {
-    int y, millis;
-    unsigned mo, d;
-    long long s;
+    int y = 0, millis = 0;
+    unsigned mo = 0, d = 0;
+    long long s = 0;
     civil(t, y, mo, d, s, millis);
     char buf[40];
     int n;
@@ -53,12 +53,18 @@ bool number(std::string_view text, std::size_t at, std::size_t width, int& out)
 
 } // namespace
 
-std::string format(system_clock::time_point t) { return build(t, false); }
-std::string formatWithMilliseconds(system_clock::time_point t) { return build(t, true); }
+std::string format(system_clock::time_point t)
+{
+    return build(t, false);
+}
+std::string formatWithMilliseconds(system_clock::time_point t)
+{
+    return build(t, true);
+}
 
 std::optional<system_clock::time_point> parse(std::string_view text)
 {
-    int y, mo, d, h, mi, s;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     if (text.size() < 20 || !number(text, 0, 4, y) || text[4] != '-' || !number(text, 5, 2, mo) || text[7] != '-' ||
         !number(text, 8, 2, d) || text[10] != 'T' || !number(text, 11, 2, h) || text[13] != ':' ||
         !number(text, 14, 2, mi) || text[16] != ':' || !number(text, 17, 2, s))
@@ -66,7 +72,7 @@ std::optional<system_clock::time_point> parse(std::string_view text)
     int offsetMinutes = 0;
     std::string_view zone = text.substr(19);
     if (zone != "Z") {
-        int oh, om;
+        int oh = 0, om = 0;
         if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !number(zone, 1, 2, oh) || zone[3] != ':' ||
             !number(zone, 4, 2, om) || oh > 23 || om > 59)
             return std::nullopt;

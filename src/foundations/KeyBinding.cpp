@@ -15,13 +15,16 @@ struct FixedName {
 };
 
 constexpr FixedName kFixedNames[] = {
-    {122, "F1"},  {120, "F2"},  {99, "F3"},     {118, "F4"},     {96, "F5"},   {97, "F6"},  {98, "F7"},
-    {100, "F8"},  {101, "F9"},  {109, "F10"},   {103, "F11"},    {111, "F12"}, {105, "F13"}, {107, "F14"},
-    {113, "F15"}, {106, "F16"}, {64, "F17"},    {79, "F18"},     {80, "F19"},  {90, "F20"}, {49, "Space"},
-    {36, "Return"}, {48, "Tab"}, {51, "Delete"}, {53, "Esc"},
+    {122, "F1"},    {120, "F2"},  {99, "F3"},     {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
+    {100, "F8"},    {101, "F9"},  {109, "F10"},   {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
+    {113, "F15"},   {106, "F16"}, {64, "F17"},    {79, "F18"},  {80, "F19"},  {90, "F20"},  {49, "Space"},
+    {36, "Return"}, {48, "Tab"},  {51, "Delete"}, {53, "Esc"},
 };
 
-std::string numbered(std::int64_t code) { return "Key " + std::to_string(code); }
+std::string numbered(std::int64_t code)
+{
+    return "Key " + std::to_string(code);
+}
 
 } // namespace
 
@@ -55,7 +58,10 @@ std::string KeyBinding::name(std::int64_t keyCode)
     return numbered(keyCode);
 }
 
-std::string KeyBinding::toJson() const { return nlohmann::json{{"keyCode", keyCode}, {"modifiers", modifiers}}.dump(); }
+std::string KeyBinding::toJson() const
+{
+    return nlohmann::json{{"keyCode", keyCode}, {"modifiers", modifiers}}.dump();
+}
 
 std::optional<KeyBinding> KeyBinding::fromJson(std::string_view json)
 {

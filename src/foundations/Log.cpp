@@ -23,8 +23,14 @@ namespace {
 constexpr std::uintmax_t kRotateAbove = 1'000'000;
 constexpr int kKeptCopies = 5;
 
-fs::path logFile() { return Log::directory() / "orvane.log"; }
-fs::path copyFile(int n) { return Log::directory() / ("orvane." + std::to_string(n) + ".log"); }
+fs::path logFile()
+{
+    return Log::directory() / "orvane.log";
+}
+fs::path copyFile(int n)
+{
+    return Log::directory() / ("orvane." + std::to_string(n) + ".log");
+}
 
 // Lines waiting for the queue. A writer appends under the lock and queues one flush when the buffer was
 // empty, so a burst of lines costs one open, one write and one close, and a call stays cheap.
@@ -115,7 +121,7 @@ void install()
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return;
-    ::fchmod(fd, 0600);  // a log written by an older build may still be readable by others
+    ::fchmod(fd, 0600); // a log written by an older build may still be readable by others
     if (fd != STDERR_FILENO) {
         ::dup2(fd, STDERR_FILENO);
         ::close(fd);

@@ -47,10 +47,12 @@ std::string PillOutline::stored() const
 
 namespace {
 
-void announce() { platform::notifications().post(TriggerStore::changed); }
+void announce()
+{
+    platform::notifications().post(TriggerStore::changed);
+}
 
-template <class E>
-void storeCase(const char* key, E value)
+template <class E> void storeCase(const char* key, E value)
 {
     platform::defaults().setString(key, std::string(caseName(value)));
 }
@@ -62,8 +64,7 @@ std::optional<double> g_scale;
 
 namespace Prefs {
 
-template <class E>
-E enumeration(std::string_view key, E fallback)
+template <class E> E enumeration(std::string_view key, E fallback)
 {
     auto stored = platform::defaults().string(key);
     return stored ? caseNamed<E>(*stored).value_or(fallback) : fallback;
@@ -104,7 +105,10 @@ std::int64_t integer(std::string_view key, std::int64_t fallback)
     return fallback;
 }
 
-Palette theme() { return enumeration("theme", Palette::cyberpunk); }
+Palette theme()
+{
+    return enumeration("theme", Palette::cyberpunk);
+}
 void setTheme(Palette palette)
 {
     storeCase("theme", palette);
@@ -112,49 +116,109 @@ void setTheme(Palette palette)
     announce();
 }
 
-TriggerMode triggerMode() { return enumeration("triggerMode", TriggerMode::toggle); }
+TriggerMode triggerMode()
+{
+    return enumeration("triggerMode", TriggerMode::toggle);
+}
 
-HUDPreference hudStyle() { return enumeration("hudStyle", HUDPreference::full); }
+HUDPreference hudStyle()
+{
+    return enumeration("hudStyle", HUDPreference::full);
+}
 void setHudStyle(HUDPreference style)
 {
     storeCase("hudStyle", style);
     announce();
 }
 
-HUDMaterial hudMaterial() { return enumeration("hudMaterial", HUDMaterial::neon); }
+HUDMaterial hudMaterial()
+{
+    return enumeration("hudMaterial", HUDMaterial::neon);
+}
 void setHudMaterial(HUDMaterial material)
 {
     storeCase("hudMaterial", material);
     announce();
 }
 
-WindowStyle windowStyle() { return enumeration("windowStyle", WindowStyle::neon); }
+WindowStyle windowStyle()
+{
+    return enumeration("windowStyle", WindowStyle::neon);
+}
 
-WindowTextSize windowTextSize() { return enumeration("windowTextSize", WindowTextSize::normal); }
-void setWindowTextSize(WindowTextSize size) { storeCase("windowTextSize", size); }
+WindowTextSize windowTextSize()
+{
+    return enumeration("windowTextSize", WindowTextSize::normal);
+}
+void setWindowTextSize(WindowTextSize size)
+{
+    storeCase("windowTextSize", size);
+}
 
-PillOutline pillOutline() { return PillOutline::fromStored(platform::defaults().string("pillOutline").value_or("tint")); }
+PillOutline pillOutline()
+{
+    return PillOutline::fromStored(platform::defaults().string("pillOutline").value_or("tint"));
+}
 void setPillOutline(const PillOutline& outline)
 {
     platform::defaults().setString("pillOutline", outline.stored());
     announce();
 }
 
-InsertMode insertMode() { return enumeration("insertMode", InsertMode::paste); }
-void setInsertMode(InsertMode mode) { storeCase("insertMode", mode); }
+InsertMode insertMode()
+{
+    return enumeration("insertMode", InsertMode::paste);
+}
+void setInsertMode(InsertMode mode)
+{
+    storeCase("insertMode", mode);
+}
 
-bool restoreClipboard() { return boolean("restoreClipboard", true); }
-void setRestoreClipboard(bool restore) { platform::defaults().setBool("restoreClipboard", restore); }
+bool restoreClipboard()
+{
+    return boolean("restoreClipboard", true);
+}
+void setRestoreClipboard(bool restore)
+{
+    platform::defaults().setBool("restoreClipboard", restore);
+}
 
-bool stripFillers() { return boolean("stripFillers", true); }
-bool autoCapitalize() { return boolean("autoCapitalize", true); }
-bool swallowEscapeWhileDictating() { return boolean("swallowEscapeWhileDictating", true); }
-bool spokenPunctuation() { return boolean("spokenPunctuation", false); }
-bool trailingPeriod() { return boolean("trailingPeriod", false); }
-bool launchAtLogin() { return boolean("launchAtLogin", false); }
-std::int64_t rewriteBudgetMS() { return integer("rewriteBudgetMS", 400); }
-std::int64_t autoStopMinutes() { return integer("autoStopMinutes", 0); }
-std::int64_t historyRetentionDays() { return integer("historyRetentionDays", 0); }
+bool stripFillers()
+{
+    return boolean("stripFillers", true);
+}
+bool autoCapitalize()
+{
+    return boolean("autoCapitalize", true);
+}
+bool swallowEscapeWhileDictating()
+{
+    return boolean("swallowEscapeWhileDictating", true);
+}
+bool spokenPunctuation()
+{
+    return boolean("spokenPunctuation", false);
+}
+bool trailingPeriod()
+{
+    return boolean("trailingPeriod", false);
+}
+bool launchAtLogin()
+{
+    return boolean("launchAtLogin", false);
+}
+std::int64_t rewriteBudgetMS()
+{
+    return integer("rewriteBudgetMS", 400);
+}
+std::int64_t autoStopMinutes()
+{
+    return integer("autoStopMinutes", 0);
+}
+std::int64_t historyRetentionDays()
+{
+    return integer("historyRetentionDays", 0);
+}
 
 std::optional<Point> hudOrigin()
 {
@@ -220,10 +284,22 @@ double Type::scale()
     return *g_scale;
 }
 
-void Type::setScale(double scale) { g_scale = scale; }
-void Type::forget() { g_scale.reset(); }
+void Type::setScale(double scale)
+{
+    g_scale = scale;
+}
+void Type::forget()
+{
+    g_scale.reset();
+}
 
-Palette Neon::palette() { return g_palette; }
-void Neon::setPalette(Palette palette) { g_palette = palette; }
+Palette Neon::palette()
+{
+    return g_palette;
+}
+void Neon::setPalette(Palette palette)
+{
+    g_palette = palette;
+}
 
 } // namespace orvane

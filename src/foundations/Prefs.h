@@ -12,33 +12,26 @@
 namespace orvane {
 
 enum class InsertMode { paste, copyOnly };
-template <>
-inline constexpr std::array<std::string_view, 2> caseNames<InsertMode> = {"paste", "copyOnly"};
+template <> inline constexpr std::array<std::string_view, 2> caseNames<InsertMode> = {"paste", "copyOnly"};
 
 enum class TriggerMode { toggle, hold, automatic };
-template <>
-inline constexpr std::array<std::string_view, 3> caseNames<TriggerMode> = {"toggle", "hold", "automatic"};
+template <> inline constexpr std::array<std::string_view, 3> caseNames<TriggerMode> = {"toggle", "hold", "automatic"};
 
 enum class HUDPreference { full, mini };
-template <>
-inline constexpr std::array<std::string_view, 2> caseNames<HUDPreference> = {"full", "mini"};
+template <> inline constexpr std::array<std::string_view, 2> caseNames<HUDPreference> = {"full", "mini"};
 
 enum class Palette { cyberpunk, business, midnight };
-template <>
-inline constexpr std::array<std::string_view, 3> caseNames<Palette> = {"cyberpunk", "business", "midnight"};
+template <> inline constexpr std::array<std::string_view, 3> caseNames<Palette> = {"cyberpunk", "business", "midnight"};
 
 enum class HUDMaterial { neon, glass };
-template <>
-inline constexpr std::array<std::string_view, 2> caseNames<HUDMaterial> = {"neon", "glass"};
+template <> inline constexpr std::array<std::string_view, 2> caseNames<HUDMaterial> = {"neon", "glass"};
 
 enum class WindowStyle { neon, glass };
-template <>
-inline constexpr std::array<std::string_view, 2> caseNames<WindowStyle> = {"neon", "glass"};
+template <> inline constexpr std::array<std::string_view, 2> caseNames<WindowStyle> = {"neon", "glass"};
 
 enum class WindowTextSize { small, normal, large, extraLarge };
 template <>
-inline constexpr std::array<std::string_view, 4> caseNames<WindowTextSize> = {"small", "normal", "large",
-                                                                             "extraLarge"};
+inline constexpr std::array<std::string_view, 4> caseNames<WindowTextSize> = {"small", "normal", "large", "extraLarge"};
 // The text-scale factor: 1.0, 1.18, 1.36, 1.55.
 double scaleFactor(WindowTextSize size);
 
@@ -46,7 +39,7 @@ double scaleFactor(WindowTextSize size);
 struct PillOutline {
     enum class Kind { tint, none, black, custom };
     Kind kind = Kind::tint;
-    std::string custom;  // the colour text, for Kind::custom only
+    std::string custom; // the colour text, for Kind::custom only
 
     static PillOutline tint() { return {}; }
     static PillOutline none() { return {Kind::none, {}}; }
@@ -72,7 +65,7 @@ struct Point {
 namespace Prefs {
 
 Palette theme();
-void setTheme(Palette palette);  // also sets Neon::palette, before observers run
+void setTheme(Palette palette); // also sets Neon::palette, before observers run
 TriggerMode triggerMode();
 HUDPreference hudStyle();
 void setHudStyle(HUDPreference style);
@@ -80,13 +73,13 @@ HUDMaterial hudMaterial();
 void setHudMaterial(HUDMaterial material);
 WindowStyle windowStyle();
 WindowTextSize windowTextSize();
-void setWindowTextSize(WindowTextSize size);  // announces nothing
+void setWindowTextSize(WindowTextSize size); // announces nothing
 PillOutline pillOutline();
 void setPillOutline(const PillOutline& outline);
 InsertMode insertMode();
-void setInsertMode(InsertMode mode);  // announces nothing
+void setInsertMode(InsertMode mode); // announces nothing
 bool restoreClipboard();
-void setRestoreClipboard(bool restore);  // announces nothing
+void setRestoreClipboard(bool restore); // announces nothing
 bool stripFillers();
 bool autoCapitalize();
 bool swallowEscapeWhileDictating();
@@ -105,8 +98,7 @@ std::optional<KeyBinding> binding(std::string_view key);
 void setBinding(const std::optional<KeyBinding>& binding, std::string_view key);
 
 // The enumeration reading rule: the case named exactly by the stored string, else the fallback.
-template <class E>
-E enumeration(std::string_view key, E fallback);
+template <class E> E enumeration(std::string_view key, E fallback);
 // The Boolean rule: a stored Boolean, or a number equal to 0 or 1; anything else gives the fallback.
 bool boolean(std::string_view key, bool fallback);
 // The integer rule: a stored whole number within the signed 64-bit range; anything else gives the fallback.

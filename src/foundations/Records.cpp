@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "platform/Platform.h"
 
@@ -71,11 +73,13 @@ double roundTo(double value, int decimals)
 }
 
 // Now minus `days` calendar days in local time, so a daylight-saving change does not shift it by an hour.
-std::optional<fs::file_time_type> calendarDaysAgo(std::int64_t days)
+std::optional<fs::file_time_type> retentionCutoff(std::int64_t days)
 {
+    if (days < 1)
+        return std::nullopt;
     const auto now = platform::clock().wallNow();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm local {};
+    std::tm local{};
     if (!::localtime_r(&t, &local))
         return std::nullopt;
     local.tm_mday -= static_cast<int>(std::min<std::int64_t>(days, 1'000'000));
@@ -85,6 +89,18 @@ std::optional<fs::file_time_type> calendarDaysAgo(std::int64_t days)
         return std::nullopt;
     const auto sys = std::chrono::system_clock::from_time_t(cut) + (now - std::chrono::system_clock::from_time_t(t));
     return std::chrono::file_clock::from_sys(sys);
+}
+
+std::optional<std::string> readWholeFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
 }
 
 } // namespace orvane

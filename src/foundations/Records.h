@@ -25,8 +25,12 @@ std::string jsonText(const nlohmann::json& value);
 // Rounds to the given number of decimals, halves away from zero.
 double roundTo(double value, int decimals);
 
-// The moment `days` calendar days before now in local time (a daylight-saving change does not shift it
-// by an hour), as a file time; nullopt when it cannot be computed.
-std::optional<std::filesystem::file_time_type> calendarDaysAgo(std::int64_t days);
+// The cut-off of a retention of `days` days: the moment that many calendar days before now in local time
+// (a daylight-saving change does not shift it by an hour), as a file time. nullopt keeps everything: for
+// a retention below 1 day, or when the date cannot be computed.
+std::optional<std::filesystem::file_time_type> retentionCutoff(std::int64_t days);
+
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> readWholeFile(const std::filesystem::path& file);
 
 } // namespace orvane

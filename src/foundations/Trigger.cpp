@@ -42,8 +42,7 @@ std::string_view settingsLabel(CancelKey key)
 
 namespace {
 
-template <class E>
-E readChoice(const char* key, E fallback)
+template <class E> E readChoice(const char* key, E fallback)
 {
     auto stored = platform::defaults().string(key);
     if (!stored)
@@ -51,8 +50,7 @@ E readChoice(const char* key, E fallback)
     return caseNamed<E>(*stored).value_or(fallback);
 }
 
-template <class E>
-void storeChoice(const char* key, E value)
+template <class E> void storeChoice(const char* key, E value)
 {
     platform::defaults().setString(key, std::string(caseName(value)));
     platform::notifications().post(TriggerStore::changed);
@@ -60,13 +58,28 @@ void storeChoice(const char* key, E value)
 
 } // namespace
 
-Trigger TriggerStore::current() { return readChoice("trigger", Trigger::rightOption); }
-void TriggerStore::setCurrent(Trigger trigger) { storeChoice("trigger", trigger); }
+Trigger TriggerStore::current()
+{
+    return readChoice("trigger", Trigger::rightOption);
+}
+void TriggerStore::setCurrent(Trigger trigger)
+{
+    storeChoice("trigger", trigger);
+}
 
-PasteShortcut PasteShortcutStore::current() { return readChoice("pasteShortcut", PasteShortcut::controlCommandV); }
-void PasteShortcutStore::setCurrent(PasteShortcut shortcut) { storeChoice("pasteShortcut", shortcut); }
+PasteShortcut PasteShortcutStore::current()
+{
+    return readChoice("pasteShortcut", PasteShortcut::controlCommandV);
+}
+void PasteShortcutStore::setCurrent(PasteShortcut shortcut)
+{
+    storeChoice("pasteShortcut", shortcut);
+}
 
-CancelKey CancelKeyStore::current() { return readChoice("cancelKey", CancelKey::escape); }
+CancelKey CancelKeyStore::current()
+{
+    return readChoice("cancelKey", CancelKey::escape);
+}
 void CancelKeyStore::setCurrent(CancelKey key)
 {
     storeChoice("cancelKey", key);

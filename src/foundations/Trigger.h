@@ -12,7 +12,7 @@ namespace orvane {
 enum class Trigger { rightOption, rightCommand, rightControl, fnGlobe };
 template <>
 inline constexpr std::array<std::string_view, 4> caseNames<Trigger> = {"rightOption", "rightCommand", "rightControl",
-                                                                      "fnGlobe"};
+                                                                       "fnGlobe"};
 
 // The virtual key code of the trigger's modifier key (61, 54, 62, 63).
 std::int64_t keyCode(Trigger trigger);
@@ -25,7 +25,7 @@ std::string_view glyph(Trigger trigger);
 enum class PasteShortcut { controlCommandV, controlOptionV, commandShiftV, disabled };
 template <>
 inline constexpr std::array<std::string_view, 4> caseNames<PasteShortcut> = {"controlCommandV", "controlOptionV",
-                                                                            "commandShiftV", "disabled"};
+                                                                             "commandShiftV", "disabled"};
 // "⌃⌘V", "⌃⌥V", "⇧⌘V", "Off".
 std::string_view chipLabel(PasteShortcut shortcut);
 

@@ -13,6 +13,9 @@ public:
 };
 } // namespace
 
-std::shared_ptr<Clock> makeSystemClock() { return std::make_shared<SystemClock>(); }
+std::shared_ptr<Clock> makeSystemClock()
+{
+    return std::make_shared<SystemClock>();
+}
 
 } // namespace orvane::platform

@@ -1,8 +1,5 @@
 #include "platform/Defaults.h"
 
-#include <map>
-#include <mutex>
-
 namespace orvane::platform {
 
 std::optional<std::string> Defaults::string(std::string_view key) const
@@ -34,35 +31,35 @@ std::optional<Defaults::Data> Defaults::data(std::string_view key) const
     return Data(bytes.begin(), bytes.end());
 }
 
-namespace {
-class MemoryDefaults final : public Defaults {
-public:
-    std::optional<Value> object(std::string_view key) const override
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find(key);
-        if (it == m_values.end())
-            return std::nullopt;
-        return it->second;
-    }
-    void set(std::string_view key, Value value) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_values.insert_or_assign(std::string(key), std::move(value));
-    }
-    void remove(std::string_view key) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_values.find(key); it != m_values.end())
-            m_values.erase(it);
-    }
+std::optional<Defaults::Value> MemoryDefaults::object(std::string_view key) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
 
-private:
-    mutable std::mutex m_mutex;
-    std::map<std::string, Value, std::less<>> m_values;
-};
-} // namespace
+void MemoryDefaults::set(std::string_view key, Value value)
+{
+    std::lock_guard lock(m_mutex);
+    m_values.insert_or_assign(std::string(key), std::move(value));
+    changed(m_values);
+}
 
-std::shared_ptr<Defaults> makeMemoryDefaults() { return std::make_shared<MemoryDefaults>(); }
+void MemoryDefaults::remove(std::string_view key)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return;
+    m_values.erase(it);
+    changed(m_values);
+}
+
+std::shared_ptr<Defaults> makeMemoryDefaults()
+{
+    return std::shared_ptr<Defaults>(new MemoryDefaults());
+}
 
 } // namespace orvane::platform

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,26 @@ public:
     void setInteger(std::string_view key, std::int64_t value) { set(key, Value(value)); }
     void setDouble(std::string_view key, double value) { set(key, Value(value)); }
     void setData(std::string_view key, const Data& value) { set(key, Value::binary(value)); }
+};
+
+// Values in a map in memory. A subclass that keeps them elsewhere too hears of every change through
+// changed(), called with the store's lock held (so changes reach it one at a time, in order).
+class MemoryDefaults : public Defaults {
+public:
+    using Values = std::map<std::string, Value, std::less<>>;
+
+    std::optional<Value> object(std::string_view key) const final;
+    void set(std::string_view key, Value value) final;
+    void remove(std::string_view key) final;
+
+protected:
+    explicit MemoryDefaults(Values initial = {}) : m_values(std::move(initial)) {}
+    virtual void changed(const Values&) {}
+
+private:
+    friend std::shared_ptr<Defaults> makeMemoryDefaults();
+    mutable std::mutex m_mutex;
+    Values m_values;
 };
 
 // Values in memory only (tests, and the fallback when no file can be used).

@@ -15,12 +15,12 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    double timeoutSeconds = 10.0;  // the whole exchange, connection included
+    double timeoutSeconds = 10.0; // the whole exchange, connection included
 };
 
 struct HttpResponse {
     int status = 0;
-    std::vector<std::pair<std::string, std::string>> headers;  // names as received
+    std::vector<std::pair<std::string, std::string>> headers; // names as received
     std::string body;
 
     // The first header of that name, compared without regard to case; empty when absent.
@@ -31,7 +31,7 @@ struct HttpResponse {
 struct HttpError {
     enum class Kind { timedOut, cannotConnect, invalidURL, transport };
     Kind kind = Kind::transport;
-    std::string message;  // the library's own words
+    std::string message; // the library's own words
     // The text a user may see, e.g. "The request timed out."
     std::string description() const;
 };

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace orvane::platform {
 
@@ -22,5 +23,9 @@ public:
 
 // Creates a folder and its missing parents with mode 0700 (the user's private data); an error is ignored.
 void makePrivateDirectories(const std::filesystem::path& folder);
+
+// Replaces a file's content: the bytes go to a temporary file beside it (mode 0600), which is then renamed
+// over it, so a crash leaves the old or the new file and never half of one. False when nothing changed.
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace orvane::platform

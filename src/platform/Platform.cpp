@@ -9,8 +9,7 @@ namespace orvane::platform {
 namespace {
 Services g_services;
 
-template <class T>
-T& require(const std::shared_ptr<T>& service, const char* name)
+template <class T> T& require(const std::shared_ptr<T>& service, const char* name)
 {
     if (!service) {
         std::fprintf(stderr, "platform service used before it was installed: %s\n", name);
@@ -20,17 +19,50 @@ T& require(const std::shared_ptr<T>& service, const char* name)
 }
 } // namespace
 
-Services install(Services services) { return std::exchange(g_services, std::move(services)); }
-const Services& services() { return g_services; }
+Services install(Services services)
+{
+    return std::exchange(g_services, std::move(services));
+}
+const Services& services()
+{
+    return g_services;
+}
 
-MainLoop& mainLoop() { return require(g_services.mainLoop, "mainLoop"); }
-Clock& clock() { return require(g_services.clock, "clock"); }
-Paths& paths() { return require(g_services.paths, "paths"); }
-Defaults& defaults() { return require(g_services.defaults, "defaults"); }
-NotificationCenter& notifications() { return require(g_services.notifications, "notifications"); }
-Http& http() { return require(g_services.http, "http"); }
-ProcessLauncher& processes() { return require(g_services.processes, "processes"); }
-Workspace& workspace() { return require(g_services.workspace, "workspace"); }
-KeyboardLayout& keyboardLayout() { return require(g_services.keyboardLayout, "keyboardLayout"); }
+MainLoop& mainLoop()
+{
+    return require(g_services.mainLoop, "mainLoop");
+}
+Clock& clock()
+{
+    return require(g_services.clock, "clock");
+}
+Paths& paths()
+{
+    return require(g_services.paths, "paths");
+}
+Defaults& defaults()
+{
+    return require(g_services.defaults, "defaults");
+}
+NotificationCenter& notifications()
+{
+    return require(g_services.notifications, "notifications");
+}
+Http& http()
+{
+    return require(g_services.http, "http");
+}
+ProcessLauncher& processes()
+{
+    return require(g_services.processes, "processes");
+}
+Workspace& workspace()
+{
+    return require(g_services.workspace, "workspace");
+}
+KeyboardLayout& keyboardLayout()
+{
+    return require(g_services.keyboardLayout, "keyboardLayout");
+}
 
 } // namespace orvane::platform

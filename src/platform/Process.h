@@ -12,7 +12,7 @@ namespace orvane::platform {
 
 struct ProcessSpec {
     std::string executable;             // an absolute path; no shell, no PATH search
-    std::vector<std::string> arguments;  // not including the executable
+    std::vector<std::string> arguments; // not including the executable
     // The child's whole environment; nullopt inherits this process's environment.
     std::optional<std::map<std::string, std::string>> environment;
     // Standard output and standard error are appended to this file (created 0600); nullopt: /dev/null.
@@ -34,7 +34,7 @@ public:
 
 struct ProcessOutput {
     int exitStatus = -1;
-    std::string output;  // standard output and standard error, interleaved
+    std::string output; // standard output and standard error, interleaved
 };
 
 class ProcessLauncher {

@@ -8,8 +8,7 @@ namespace orvane {
 
 // A value or an error. Used where a failure has to travel back to the caller as a value: no exception
 // crosses a module boundary.
-template <class T, class E = std::string>
-class Result {
+template <class T, class E = std::string> class Result {
 public:
     Result(T value) : m_v(std::in_place_index<0>, std::move(value)) {}
     static Result failure(E error) { return Result(std::in_place_index<1>, std::move(error)); }
@@ -23,8 +22,7 @@ public:
     const E& error() const { return std::get<1>(m_v); }
 
 private:
-    template <std::size_t I, class V>
-    Result(std::in_place_index_t<I> i, V&& v) : m_v(i, std::forward<V>(v)) {}
+    template <std::size_t I, class V> Result(std::in_place_index_t<I> i, V&& v) : m_v(i, std::forward<V>(v)) {}
     std::variant<T, E> m_v;
 };
 

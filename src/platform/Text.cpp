@@ -27,8 +27,7 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Calls fn(codePoint, beginByte, endByte) for each code point of s, in order. An invalid sequence comes as
 // U+FFFD; ICU's U8_NEXT takes it as the maximal subpart of a well-formed sequence (the Unicode practice), so
 // a character cut short reads as one U+FFFD and each stray byte as one.
-template <class Fn>
-void forEachCodePoint(std::string_view s, Fn&& fn)
+template <class Fn> void forEachCodePoint(std::string_view s, Fn&& fn)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
@@ -43,7 +42,9 @@ void forEachCodePoint(std::string_view s, Fn&& fn)
 
 // s as UTF-16, or nullopt when it does not fit in an ICU string. With byteOffsets, also the byte offset in s
 // where the code point of each UTF-16 unit starts, followed by s.size() for the end of the text.
-std::optional<icu::UnicodeString> toUtf16(std::string_view s, std::vector<std::size_t>* byteOffsets = nullptr)
+// With valid, also whether s was well-formed UTF-8 (then converting back gives s itself).
+std::optional<icu::UnicodeString> toUtf16(std::string_view s, std::vector<std::size_t>* byteOffsets = nullptr,
+                                          bool* valid = nullptr)
 {
     if (s.size() > kMaxIcuBytes)
         return std::nullopt;
@@ -54,15 +55,38 @@ std::optional<icu::UnicodeString> toUtf16(std::string_view s, std::vector<std::s
     if (byteOffsets != nullptr)
         byteOffsets->reserve(s.size() + 1);
     int32_t length = 0;
-    forEachCodePoint(s, [&](UChar32 c, std::size_t begin, std::size_t) {
-        if (byteOffsets != nullptr) {
+    bool wellFormed = true;
+    if (byteOffsets == nullptr) {
+        // Dictated text is mostly ASCII: copy runs of it without decoding.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+        const std::size_t n = s.size();
+        std::size_t i = 0;
+        while (i < n) {
+            if (bytes[i] < 0x80) {
+                buffer[length++] = bytes[i++];
+                continue;
+            }
+            UChar32 c = 0;
+            U8_NEXT(bytes, i, n, c);
+            if (c < 0) {
+                wellFormed = false;
+                c = 0xFFFD;
+            }
+            U16_APPEND_UNSAFE(buffer, length, c);
+        }
+    } else {
+        forEachCodePoint(s, [&](UChar32 c, std::size_t begin, std::size_t end) {
             byteOffsets->push_back(begin);
             if (!U_IS_BMP(c))
                 byteOffsets->push_back(begin);
-        }
-        U16_APPEND_UNSAFE(buffer, length, c);
-    });
+            if (c == 0xFFFD && s.substr(begin, end - begin) != kReplacementCharacter)
+                wellFormed = false;
+            U16_APPEND_UNSAFE(buffer, length, c);
+        });
+    }
     u.releaseBuffer(length);
+    if (valid != nullptr)
+        *valid = wellFormed;
     if (byteOffsets != nullptr)
         byteOffsets->push_back(s.size());
     return u;
@@ -90,6 +114,65 @@ icu::BreakIterator* characterBreaks()
     return iterator.get();
 }
 
+// Calls fn with each user-perceived character of s (of its repaired form when s is not valid UTF-8), as
+// views into that text. Pure ASCII needs no break rules (each byte is a character, but CR LF is one);
+// other text is walked by ICU directly over its UTF-8 bytes. False when ICU could not be used (no data, or
+// a text too long for it); nothing has been called then.
+template <class Fn> bool forEachCharacter(std::string_view s, Fn&& fn)
+{
+    bool ascii = true;
+    for (unsigned char c : s)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) {
+        for (std::size_t i = 0; i < s.size();) {
+            const std::size_t n = s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+            fn(s.substr(i, n));
+            i += n;
+        }
+        return true;
+    }
+    if (s.size() > kMaxIcuBytes)
+        return false;
+    icu::BreakIterator* breaks = characterBreaks();
+    if (breaks == nullptr)
+        return false;
+    std::string repaired;
+    std::string_view text = s;
+    bool valid = true;
+    forEachCodePoint(s, [&](UChar32 c, std::size_t b, std::size_t e) {
+        if (c == 0xFFFD && s.substr(b, e - b) != kReplacementCharacter)
+            valid = false;
+    });
+    if (!valid) {
+        repaired = Text::repairUtf8(s);
+        text = repaired;
+        if (text.size() > kMaxIcuBytes)
+            return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return false;
+    breaks->setText(utext, status);
+    if (U_FAILURE(status)) {
+        utext_close(utext);
+        return false;
+    }
+    std::vector<std::size_t> bounds;
+    for (int32_t b = breaks->first(); b != icu::BreakIterator::DONE; b = breaks->next())
+        bounds.push_back(static_cast<std::size_t>(b));
+    // Detach the iterator from the UText before closing it.
+    static const icu::UnicodeString empty;
+    breaks->setText(empty);
+    utext_close(utext);
+    for (std::size_t i = 1; i < bounds.size(); ++i)
+        fn(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
+    return true;
+}
+
 // The byte length of the first n code points of s (the fallback where ICU strings or data are missing).
 std::size_t codePointPrefixBytes(std::string_view s, std::size_t n)
 {
@@ -109,6 +192,18 @@ std::size_t codePointCount(std::string_view s)
     return count;
 }
 
+// The first code point of c, or nullopt for an empty c.
+std::optional<UChar32> firstCodePoint(std::string_view c)
+{
+    if (c.empty())
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.data());
+    std::size_t i = 0;
+    UChar32 first = 0;
+    U8_NEXT(bytes, i, c.size(), first);
+    return first < 0 ? UChar32{0xFFFD} : first;
+}
+
 Regex::Failure failureOf(UErrorCode status)
 {
     return status == U_REGEX_TIME_OUT ? Regex::Failure::timedOut : Regex::Failure::error;
@@ -120,15 +215,9 @@ namespace Text {
 
 std::size_t length(std::string_view s)
 {
-    auto u = toUtf16(s);
-    icu::BreakIterator* breaks = characterBreaks();
-    if (!u || breaks == nullptr)
-        return codePointCount(s);
-    breaks->setText(*u);
     std::size_t count = 0;
-    breaks->first();
-    while (breaks->next() != icu::BreakIterator::DONE)
-        ++count;
+    if (!forEachCharacter(s, [&](std::string_view) { ++count; }))
+        return codePointCount(s);
     return count;
 }
 
@@ -192,6 +281,14 @@ std::string lower(std::string_view s)
     return toUtf8(u->toLower(icu::Locale::getRoot()));
 }
 
+std::string foldCase(std::string_view s)
+{
+    auto u = toUtf16(s);
+    if (!u)
+        return repairUtf8(s);
+    return toUtf8(u->foldCase(U_FOLD_CASE_DEFAULT));
+}
+
 std::string repairUtf8(std::string_view bytes)
 {
     std::string out;
@@ -204,6 +301,47 @@ std::string repairUtf8(std::string_view bytes)
             out.append(bytes.substr(b, e - b));
     });
     return out;
+}
+
+std::vector<std::string> characters(std::string_view s)
+{
+    std::vector<std::string> out;
+    if (forEachCharacter(s, [&](std::string_view c) { out.emplace_back(c); }))
+        return out;
+    out.clear();
+    forEachCodePoint(s, [&](UChar32 c, std::size_t b, std::size_t e) {
+        out.push_back(c == 0xFFFD ? std::string(kReplacementCharacter) : std::string(s.substr(b, e - b)));
+    });
+    return out;
+}
+
+bool isLetter(std::string_view c)
+{
+    const auto first = firstCodePoint(c);
+    return first && u_hasBinaryProperty(*first, UCHAR_ALPHABETIC);
+}
+
+bool isNumber(std::string_view c)
+{
+    const auto first = firstCodePoint(c);
+    return first && u_getIntPropertyValue(*first, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool isWhitespace(std::string_view c)
+{
+    const auto first = firstCodePoint(c);
+    return first && u_isUWhiteSpace(*first);
+}
+
+bool isLowercase(std::string_view c)
+{
+    const auto first = firstCodePoint(c);
+    if (!first)
+        return false;
+    if (U8_LENGTH(*first) == static_cast<int32_t>(c.size()) && u_hasBinaryProperty(*first, UCHAR_LOWERCASE))
+        return true;
+    const std::string text = repairUtf8(c);
+    return lower(text) == text && upper(text) != text;
 }
 
 } // namespace Text
@@ -322,11 +460,42 @@ bool Regex::contains(std::string_view subject) const
     return found && U_SUCCESS(status);
 }
 
+namespace {
+
+// Replaces every match in text; nullopt when nothing matched, and text is left as it was on a failure.
+// RegexMatcher::replaceAll is this same loop, except that it drops a time-out and returns the text replaced
+// so far as a success.
+Result<std::optional<icu::UnicodeString>, Regex::Failure> replaceMatches(icu::RegexMatcher& m,
+                                                                         const icu::UnicodeString& replacement)
+{
+    using R = Result<std::optional<icu::UnicodeString>, Regex::Failure>;
+    UErrorCode status = U_ZERO_ERROR;
+    bool found = m.find(status);
+    if (U_FAILURE(status))
+        return R::failure(failureOf(status));
+    if (!found)
+        return std::optional<icu::UnicodeString>();
+    icu::UnicodeString result;
+    while (found) {
+        m.appendReplacement(result, replacement, status);
+        if (U_FAILURE(status))
+            return R::failure(failureOf(status));
+        found = m.find(status);
+        if (U_FAILURE(status))
+            return R::failure(failureOf(status));
+    }
+    m.appendTail(result);
+    return std::optional<icu::UnicodeString>(std::move(result));
+}
+
+} // namespace
+
 Result<std::string, Regex::Failure> Regex::replaceAll(std::string_view subject,
                                                       std::string_view replacementTemplate) const
 {
     using R = Result<std::string, Failure>;
-    const auto text = toUtf16(subject);
+    bool valid = false;
+    const auto text = toUtf16(subject, nullptr, &valid);
     const auto replacement = toUtf16(replacementTemplate);
     if (!text || !replacement)
         return R::failure(Failure::error);
@@ -334,18 +503,54 @@ Result<std::string, Regex::Failure> Regex::replaceAll(std::string_view subject,
     auto m = m_impl->matcher(*text, status);
     if (!m)
         return R::failure(failureOf(status));
-    // RegexMatcher::replaceAll is this same loop, except that it drops a time-out and returns the text
-    // replaced so far as a success.
-    icu::UnicodeString result;
-    while (m->find(status)) {
-        m->appendReplacement(result, *replacement, status);
-        if (U_FAILURE(status))
-            break;
-    }
-    if (U_FAILURE(status))
+    auto replaced = replaceMatches(*m, *replacement);
+    if (!replaced)
+        return R::failure(replaced.error());
+    if (!replaced.value())
+        return valid ? std::string(subject) : toUtf8(*text); // nothing to replace
+    return toUtf8(*replaced.value());
+}
+
+struct UnicodeText::Impl {
+    std::optional<icu::UnicodeString> text;
+};
+
+UnicodeText::UnicodeText(std::string_view utf8) : m_impl(std::make_unique<Impl>(Impl{toUtf16(utf8)})) {}
+UnicodeText::~UnicodeText() = default;
+bool UnicodeText::usable() const
+{
+    return m_impl->text.has_value();
+}
+std::string UnicodeText::utf8() const
+{
+    return m_impl->text ? toUtf8(*m_impl->text) : std::string();
+}
+std::string UnicodeText::folded() const
+{
+    if (!m_impl->text)
+        return {};
+    icu::UnicodeString copy(*m_impl->text);
+    return toUtf8(copy.foldCase(U_FOLD_CASE_DEFAULT));
+}
+
+Result<bool, Regex::Failure> Regex::replaceAll(UnicodeText& text, std::string_view replacementTemplate) const
+{
+    using R = Result<bool, Failure>;
+    const auto replacement = toUtf16(replacementTemplate);
+    if (!text.m_impl->text || !replacement)
+        return R::failure(Failure::error);
+    UErrorCode status = U_ZERO_ERROR;
+    auto m = m_impl->matcher(*text.m_impl->text, status);
+    if (!m)
         return R::failure(failureOf(status));
-    m->appendTail(result);
-    return toUtf8(result);
+    auto replaced = replaceMatches(*m, *replacement);
+    if (!replaced)
+        return R::failure(replaced.error());
+    if (!replaced.value())
+        return false;
+    m.reset(); // the matcher reads the old text in place: drop it before replacing that text
+    *text.m_impl->text = std::move(*replaced.value());
+    return true;
 }
 
 std::string Regex::escapePattern(std::string_view literal)

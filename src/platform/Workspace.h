@@ -10,8 +10,8 @@ namespace orvane::platform {
 // file name of its executable.
 struct RunningApplication {
     int pid = 0;
-    std::string identifier;  // the executable's file name; empty when it cannot be read
-    std::string name;        // the display name (the executable's file name on Linux)
+    std::string identifier; // the executable's file name; empty when it cannot be read
+    std::string name;       // the display name (the executable's file name on Linux)
 };
 
 class Workspace {

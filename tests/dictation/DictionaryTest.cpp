@@ -1,4 +1,140 @@
 #include <gtest/gtest.h>
 
-// Filled in with the unit.
-TEST(Placeholder, Builds) {}
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "TestPlatform.h"
+#include "dictation/Dictionary.h"
+#include "foundations/Log.h"
+
+using namespace orvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DictionaryTest : public ::testing::Test {
+protected:
+    ~DictionaryTest() override
+    {
+        Log::queue().sync([] {});
+    }
+    void writeRules(const std::string& json) { std::ofstream(DictionaryStore::fileURL()) << json; }
+    static std::string apply(const std::vector<DictionaryRule>& rules, const std::string& text)
+    {
+        return Dictionary(rules).apply(text);
+    }
+    test::TestPlatform platform;
+};
+
+} // namespace
+
+TEST_F(DictionaryTest, LiteralRulesMatchWholeWordsCaseInsensitivelyAndReplaceLiterally)
+{
+    struct Case {
+        DictionaryRule rule;
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"jason", "JSON", false}, "jason and Jason but jasons", "JSON and JSON but jasons"},
+        {{"node.js", "Node.js", false}, "node.js and nodexjs", "Node.js and nodexjs"},
+        {{"[draft]", "(final)", false}, "see [draft] now", "see (final) now"},
+        {{"money", "$1 \\o/", false}, "money talks", "$1 \\o/ talks"},
+        {{"\xC3\xA9t\xC3\xA9", "summer", false},
+         "\xC3\x89T\xC3\x89 or \xC3\xA9t\xC3\xA9s",
+         "summer or \xC3\xA9t\xC3\xA9s"},
+        {{"colou?r", "colour", true}, "Color and color", "colour and colour"},
+        {{"(\\d+) ?percent", "$1%", true}, "50 percent", "50%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(apply({c.rule}, c.input), c.expected) << c.rule.heard;
+}
+
+TEST_F(DictionaryTest, RulesChainAndBrokenOnesAreSkipped)
+{
+    EXPECT_EQ(apply({{"a", "b", false}, {"b", "c", false}}, "a"), "c");
+    EXPECT_EQ(apply({{"(unclosed", "x", true}, {"", "y", false}, {"ok", "fine", false}}, "ok"), "fine");
+    EXPECT_EQ(Dictionary({{"(unclosed", "x", true}, {"ok", "fine", false}}).compiled.size(), 1u);
+    EXPECT_NE(Log::tail(10000).find("dictionary rule 1 skipped: U_REGEX_MISMATCHED_PAREN"), std::string::npos);
+}
+
+TEST_F(DictionaryTest, ACatastrophicRuleTimesOutWithoutStoppingTheOthers)
+{
+    const std::string text = std::string(40, 'a') + "b";
+    EXPECT_EQ(apply({{"(a+)+$", "x", true}, {"b", "B", true}, {"a{40}", "forty", true}}, text), "fortyB");
+    EXPECT_NE(Log::tail(10000).find("dictionary rule 1 skipped: timed out"), std::string::npos);
+}
+
+TEST_F(DictionaryTest, FileFixtureWithABrokenRuleAmongGoodOnes)
+{
+    writeRules(R"({"rules": [
+        {"heard": "jason", "replace": "JSON", "isRegex": false},
+        {"heard": "colou?r(", "replace": "colour", "isRegex": true},
+        {"heard": "teh", "replace": "the", "isRegex": false, "note": "ignored member"}
+    ], "version": 2})");
+    const auto rules = DictionaryStore::rules();
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(apply(rules, "teh jason colour("), "the JSON colour(");
+    Dictionary d({});
+    EXPECT_FALSE(d.load(DictionaryStore::fileURL()));
+    EXPECT_EQ(d.compiled.size(), 2u);
+}
+
+TEST_F(DictionaryTest, FilesThatDoNotDecodeHaveNoRules)
+{
+    for (const char* bad : {R"({"rules": [{"heard": "a", "replace": "b"}]})",
+                            R"({"rules": [{"heard": "a", "replace": "b", "isRegex": "no"}]})",
+                            R"({"rules": {"heard": "a"}})", R"({"other": []})", R"({"rules": [)", "[]"}) {
+        writeRules(bad);
+        EXPECT_TRUE(DictionaryStore::rules().empty()) << bad;
+        EXPECT_EQ(DictionaryStore::biasPrompt(), "") << bad;
+    }
+    Dictionary d({{"keep", "me", false}});
+    EXPECT_TRUE(d.load(DictionaryStore::fileURL())); // an error text; compiled stays as it was
+    EXPECT_EQ(d.compiled.size(), 1u);
+    fs::remove(DictionaryStore::fileURL());
+    EXPECT_TRUE(DictionaryStore::rules().empty());
+}
+
+TEST_F(DictionaryTest, SaveWritesSortedPrettyJsonThatReadsBack)
+{
+    const std::vector<DictionaryRule> rules = {{"example phrase", "Example Phrase", false}, {"a/b", "c", true}};
+    EXPECT_TRUE(DictionaryStore::save(rules));
+    EXPECT_EQ(DictionaryStore::rules(), rules);
+    std::ifstream in(DictionaryStore::fileURL());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    EXPECT_LT(s.find("\"heard\""), s.find("\"isRegex\""));
+    EXPECT_LT(s.find("\"isRegex\""), s.find("\"replace\""));
+    EXPECT_NE(s.find("\n  "), std::string::npos);
+    struct stat st {};
+    ::stat(DictionaryStore::fileURL().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DictionaryTest, BiasPromptStopsAtTheFirstPhraseThatDoesNotFit)
+{
+    struct Case {
+        std::vector<std::size_t> lengths;
+        std::size_t expectedLength;
+    };
+    for (const auto& c : {Case{{150, 60, 10}, 150}, Case{{100, 98}, 200}, Case{{100, 99}, 100}, Case{{}, 0}}) {
+        std::vector<DictionaryRule> rules;
+        char letter = 'a';
+        for (auto n : c.lengths)
+            rules.push_back({std::string(n, letter++), "x", false});
+        DictionaryStore::save(rules);
+        EXPECT_EQ(DictionaryStore::biasPrompt().size(), c.expectedLength);
+    }
+    DictionaryStore::save({{"colou?r", "colour", true}, {"", "x", false}, {"caf\xC3\xA9", "x", false}});
+    EXPECT_EQ(DictionaryStore::biasPrompt(), "colou?r, caf\xC3\xA9");
+    // Characters, not bytes: 100 two-byte characters fit beside 98 letters.
+    std::string accented;
+    for (int i = 0; i < 100; ++i)
+        accented += "\xC3\xA9";
+    DictionaryStore::save({{accented, "x", false}, {std::string(98, 'b'), "x", false}});
+    EXPECT_EQ(DictionaryStore::biasPrompt(), accented + ", " + std::string(98, 'b'));
+}

@@ -13,7 +13,8 @@ class DiagnosticsTest : public test::FoundationsTest {
 protected:
     fs::path timeline(int n = 0)
     {
-        return Log::directory() / (n == 0 ? std::string("diagnostics.jsonl") : "diagnostics." + std::to_string(n) + ".jsonl");
+        return Log::directory() /
+               (n == 0 ? std::string("diagnostics.jsonl") : "diagnostics." + std::to_string(n) + ".jsonl");
     }
     std::vector<std::string> lines()
     {
@@ -34,7 +35,9 @@ TEST_F(DiagnosticsTest, EventRecordIsCompactSortedAndStampedLast)
     Diagnostics::event("hud.show", {{"state", "Listening / ready"}, {"w", 220}, {"name", "spoofed"}, {"t", "x"}});
     const auto all = lines();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0], R"({"kind":"event","name":"hud.show","state":"Listening \/ ready","t":"2026-03-05T09:14:07.000Z","w":220})");
+    EXPECT_EQ(
+        all[0],
+        R"({"kind":"event","name":"hud.show","state":"Listening \/ ready","t":"2026-03-05T09:14:07.000Z","w":220})");
     EXPECT_EQ(mode(timeline()), 0600u);
 }
 
@@ -77,16 +80,16 @@ TEST_F(DiagnosticsTest, UtteranceStatisticsAndRoundings)
     u.partial("   ");
     u.finish("timeout", "hello", 2.00049, std::string("no speech"));
     const json r = lastRecord();
-    EXPECT_EQ(r["t"], "2026-03-05T09:14:07.000Z");  // the start, not the finish
+    EXPECT_EQ(r["t"], "2026-03-05T09:14:07.000Z"); // the start, not the finish
     EXPECT_EQ(r["reason"], "timeout");
     EXPECT_EQ(r["buffers"], 3);
     EXPECT_EQ(r["frames"], 32000);
-    EXPECT_EQ(r["rms_avg"], 0.3536);  // sqrt((0.25*16000 + 0.000001*16000) / 32000)
+    EXPECT_EQ(r["rms_avg"], 0.3536); // sqrt((0.25*16000 + 0.000001*16000) / 32000)
     EXPECT_EQ(r["rms_peak"], 0.5);
-    EXPECT_EQ(r["silent_buffer_pct"], 66);  // 2 of 3, truncated
+    EXPECT_EQ(r["silent_buffer_pct"], 66); // 2 of 3, truncated
     EXPECT_EQ(r["audio_seconds_captured"], 2.0);
     EXPECT_EQ(r["reported_seconds"], 2.0);
-    EXPECT_EQ(r["audio_s"], 1.235);  // halves away from zero
+    EXPECT_EQ(r["audio_s"], 1.235); // halves away from zero
     EXPECT_EQ(r["partials"], 1);
     EXPECT_EQ(r["longest_partial_chars"], 11);
     EXPECT_EQ(r["final_chars"], 5);
@@ -128,7 +131,7 @@ TEST_F(DiagnosticsTest, RotatesFromFourMillionAndOneBytes)
     writeFile(timeline(), std::string(3'999'999, 'x') + "\n");
     Diagnostics::event("a");
     drainQueues();
-    EXPECT_FALSE(fs::exists(timeline(1)));  // 4,000,000 bytes: appended
+    EXPECT_FALSE(fs::exists(timeline(1))); // 4,000,000 bytes: appended
 
     writeFile(timeline(1), "one");
     writeFile(timeline(2), "two");

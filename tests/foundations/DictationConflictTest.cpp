@@ -1,5 +1,5 @@
-#include "FoundationsFixture.h"
 #include "foundations/DictationConflict.h"
+#include "FoundationsFixture.h"
 
 using namespace orvane;
 
@@ -11,7 +11,7 @@ TEST(DictationConflict, NamesRunningKnownAppsInTableOrderOnce)
     running = {{10, "ai.wispr.WisprFlow", "Wispr Flow"},
                {11, "io.scribe.Scribe", "Scribe"},
                {12, "io.scribe.Scribe", "Scribe"},
-               {13, "com.VoiceInk.app", "VoiceInk"},  // letter case differs: not the same app
+               {13, "com.VoiceInk.app", "VoiceInk"}, // letter case differs: not the same app
                {14, "", "nameless"},
                {15, "bash", "bash"}};
     EXPECT_EQ(DictationConflict::running(), (std::vector<std::string>{"Scribe", "Wispr Flow"}));

@@ -51,9 +51,8 @@ protected:
     // Sets a file's modification time to the fake wall clock minus the given hours.
     void ageFile(const std::filesystem::path& file, double hoursAgo)
     {
-        const auto when = platform.clock().wallNow() -
-                          std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::duration<double>(hoursAgo * 3600));
+        const auto when = platform.clock().wallNow() - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                           std::chrono::duration<double>(hoursAgo * 3600));
         std::filesystem::last_write_time(file, std::chrono::file_clock::from_sys(when));
     }
 

@@ -40,7 +40,10 @@ protected:
     fs::path day(const std::string& name) { return History::directory() / (name + ".jsonl"); }
     static std::string entry(const std::string& text, const std::string& ts = "2026-03-05T09:14:07Z")
     {
-        return json{{"ts", ts}, {"engine", "apple-on-device"}, {"audio_seconds", 1.5}, {"latency_seconds", 0.25},
+        return json{{"ts", ts},
+                    {"engine", "apple-on-device"},
+                    {"audio_seconds", 1.5},
+                    {"latency_seconds", 0.25},
                     {"text", text}}
                    .dump() +
                "\n";
@@ -69,7 +72,7 @@ TEST_F(HistoryTest, AppendWritesOneRoundedRecordPerLine)
     const json a = json::parse(first), b = json::parse(second);
     EXPECT_EQ(a, json::parse(R"({"ts":"2026-03-05T09:14:07Z","engine":"server-transcription","audio_seconds":2.346,
                                  "latency_seconds":0.8,"text":"Hello / world \"quoted\""})"));
-    EXPECT_EQ(b["audio_seconds"], 0);  // a non-finite number never drops the dictated text
+    EXPECT_EQ(b["audio_seconds"], 0); // a non-finite number never drops the dictated text
     EXPECT_EQ(b["latency_seconds"], 0);
     EXPECT_EQ(b["text"], "second");
     EXPECT_EQ(text.back(), '\n');
@@ -80,7 +83,7 @@ TEST_F(HistoryTest, AppendWritesOneRoundedRecordPerLine)
 TEST_F(HistoryTest, DayFileFollowsTheLocalDayWhileTheStampIsUtc)
 {
     ScopedTimeZone tokyo("JST-9");
-    platform.clock().setWall(*InternetDate::parse("2026-03-04T15:30:00Z"));  // 00:30 on the 5th in Tokyo
+    platform.clock().setWall(*InternetDate::parse("2026-03-04T15:30:00Z")); // 00:30 on the 5th in Tokyo
     History::append("late", 1, 1, "apple-on-device");
     EXPECT_EQ(json::parse(read(day("2026-03-05")))["ts"], "2026-03-04T15:30:00Z");
 }
@@ -92,7 +95,7 @@ TEST_F(HistoryTest, RecentEntriesComeNewestFileFirstAndLastLineFirst)
     writeFile(day("2026-01-01"), entry("edited by hand"));
     ageFile(day("2026-03-05"), 2);
     ageFile(day("2026-03-04"), 26);
-    ageFile(day("2026-01-01"), 1);  // an old day modified last is read first
+    ageFile(day("2026-01-01"), 1); // an old day modified last is read first
     writeFile(History::directory() / "notes.txt", entry("ignored"));
     EXPECT_EQ(texts(0), std::vector<std::string>{});
     EXPECT_EQ(texts(7), (std::vector<std::string>{"edited by hand", "n4", "n3", "n2", "n1", "o5", "o4"}));
@@ -104,15 +107,18 @@ TEST_F(HistoryTest, RecentEntriesComeNewestFileFirstAndLastLineFirst)
 
 TEST_F(HistoryTest, UnreadableLinesAreSkippedAndOddFieldsReadAsDefaults)
 {
-    writeFile(day("2026-03-05"), entry("first") + "{not json\n" + R"({"text": 42})" "\n" +
-                                     R"({"text":"no stamp","audio_seconds":"long","latency_seconds":null})" "\n" +
+    writeFile(day("2026-03-05"), entry("first") + "{not json\n" +
+                                     R"({"text": 42})"
+                                     "\n" +
+                                     R"({"text":"no stamp","audio_seconds":"long","latency_seconds":null})"
+                                     "\n" +
                                      "[1,2]\n\n" + entry("last"));
     const auto all = History::recentUtterances(10);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0].text, "last");
     EXPECT_EQ(all[1].text, "no stamp");
     EXPECT_EQ(all[1].audioSeconds, 0);
-    EXPECT_FALSE(all[1].date.has_value());  // the distant past
+    EXPECT_FALSE(all[1].date.has_value()); // the distant past
     EXPECT_EQ(all[2].text, "first");
 }
 
@@ -129,7 +135,7 @@ TEST_F(HistoryTest, ATornLastLineNeitherHidesEarlierEntriesNorTheNextOne)
 
 TEST_F(HistoryTest, MostRecentText)
 {
-    EXPECT_FALSE(History::mostRecentText());  // empty folder
+    EXPECT_FALSE(History::mostRecentText()); // empty folder
     writeFile(day("2026-03-05"), entry("one") + entry("two") + "   \t\n");
     EXPECT_EQ(History::mostRecentText(), "two");
 }

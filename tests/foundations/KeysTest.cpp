@@ -77,7 +77,7 @@ TEST_F(KeysTest, DescribeOrdersModifiersControlOptionShiftCommand)
         {90, 0, "F20"},
         {65536, 0, "Key 65536"},
         {-1, 0, "Key -1"},
-        {10, 0, "Key 10"},  // types nothing in the test layout
+        {10, 0, "Key 10"}, // types nothing in the test layout
     };
     for (const auto& c : cases)
         EXPECT_EQ(KeyBinding(c.code, c.modifiers).describe(), c.expected) << c.code;
@@ -86,15 +86,15 @@ TEST_F(KeysTest, DescribeOrdersModifiersControlOptionShiftCommand)
 TEST_F(KeysTest, NamesComeFromTheCurrentLayoutUpperCased)
 {
     auto& layout = platform.keyboardLayout();
-    layout.keys[6] = "y";  // a German layout's Z position
-    layout.keys[41] = "\xC3\xB6";  // ö
+    layout.keys[6] = "y";         // a German layout's Z position
+    layout.keys[41] = "\xC3\xB6"; // ö
     EXPECT_EQ(KeyBinding::name(6), "Y");
-    EXPECT_EQ(KeyBinding::name(41), "\xC3\x96");  // Ö
+    EXPECT_EQ(KeyBinding::name(41), "\xC3\x96"); // Ö
     const int before = layout.lookups;
     KeyBinding::name(70000);
     KeyBinding::name(-1);
     KeyBinding::name(49);
-    EXPECT_EQ(layout.lookups, before);  // codes outside the range and fixed names never consult the layout
+    EXPECT_EQ(layout.lookups, before); // codes outside the range and fixed names never consult the layout
 }
 
 TEST_F(KeysTest, JsonRoundTrip)

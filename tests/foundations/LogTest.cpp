@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-
 #include "FoundationsFixture.h"
 
 using namespace orvane;
@@ -11,7 +10,10 @@ namespace {
 class LogTest : public test::FoundationsTest {
 protected:
     fs::path dir() { return Log::directory(); }
-    fs::path file(int n) { return dir() / (n == 0 ? std::string("orvane.log") : "orvane." + std::to_string(n) + ".log"); }
+    fs::path file(int n)
+    {
+        return dir() / (n == 0 ? std::string("orvane.log") : "orvane." + std::to_string(n) + ".log");
+    }
 
     // install() sends standard error into the log; put it back so the test runner keeps its output.
     void installKeepingStderr()
@@ -64,7 +66,7 @@ TEST_F(LogTest, RotationAtInstallHappensAboveOneMillionBytes)
 TEST_F(LogTest, RotationShiftsCopiesAndDropsTheOldest)
 {
     writeFile(file(0), std::string(1'000'001, 'L'));
-    for (int i : {1, 3, 4, 5})  // copy 2 missing
+    for (int i : {1, 3, 4, 5}) // copy 2 missing
         writeFile(file(i), "copy" + std::to_string(i));
     installKeepingStderr();
     EXPECT_EQ(fs::file_size(file(1)), 1'000'001u);
@@ -97,10 +99,10 @@ TEST_F(LogTest, TailCutsAtALineStartAndSpansRotatedFiles)
         std::string expected;
     };
     const Case cases[] = {
-        {1000, "old-1\nold-2\nmid-1\nnew-1\nnew-2\n"},  // everything, oldest first
-        {25, "old-2\nmid-1\nnew-1\nnew-2\n"},  // cut inside old-1: starts at the next line
-        {24, "mid-1\nnew-1\nnew-2\n"},         // a cut file's first piece is always dropped
-        {4, ""},                                        // smaller than the last line
+        {1000, "old-1\nold-2\nmid-1\nnew-1\nnew-2\n"}, // everything, oldest first
+        {25, "old-2\nmid-1\nnew-1\nnew-2\n"},          // cut inside old-1: starts at the next line
+        {24, "mid-1\nnew-1\nnew-2\n"},                 // a cut file's first piece is always dropped
+        {4, ""},                                       // smaller than the last line
         {0, ""},
         {-5, ""},
     };
@@ -117,7 +119,7 @@ TEST_F(LogTest, TailOfTextWithoutNewlineIsReturnedWhole)
 
 TEST_F(LogTest, TailRepairsACharacterSplitByTheCut)
 {
-    writeFile(file(0), "caf\xC3\xA9");  // "café": the cut falls inside é
+    writeFile(file(0), "caf\xC3\xA9"); // "café": the cut falls inside é
     EXPECT_EQ(Log::tail(1), "\xEF\xBF\xBD");
 }
 

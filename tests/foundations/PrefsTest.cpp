@@ -102,10 +102,17 @@ TEST_F(PrefsTest, StoredValuesOfTheWrongShapeReadAsDefaults)
     };
     // Each of these must read as the accessor's default.
     const Case cases[] = {
-        {"triggerMode", "Hold"},        {"triggerMode", 1},           {"theme", "Midnight"},
-        {"restoreClipboard", "false"},  {"restoreClipboard", 2},      {"rewriteBudgetMS", 2.5},
-        {"rewriteBudgetMS", "800"},     {"rewriteBudgetMS", true},    {"rewriteBudgetMS", 1e300},
-        {"rewriteBudgetMS", 9223372036854775808.0},                  {"rewriteBudgetMS", json::binary({1})},
+        {"triggerMode", "Hold"},
+        {"triggerMode", 1},
+        {"theme", "Midnight"},
+        {"restoreClipboard", "false"},
+        {"restoreClipboard", 2},
+        {"rewriteBudgetMS", 2.5},
+        {"rewriteBudgetMS", "800"},
+        {"rewriteBudgetMS", true},
+        {"rewriteBudgetMS", 1e300},
+        {"rewriteBudgetMS", 9223372036854775808.0},
+        {"rewriteBudgetMS", json::binary({1})},
         {"windowTextSize", "huge"},
     };
     for (const auto& c : cases) {
@@ -138,12 +145,16 @@ TEST_F(PrefsTest, PillOutlineReadingRule)
         PillOutline expected;
     };
     const Case cases[] = {
-        {"NONE", PillOutline::none()},   {"Black", PillOutline::black()},
-        {"tint", PillOutline::tint()},   {"", PillOutline::tint()},
+        {"NONE", PillOutline::none()},
+        {"Black", PillOutline::black()},
+        {"tint", PillOutline::tint()},
+        {"", PillOutline::tint()},
         {"#F0A", PillOutline::customColor("#F0A")},
         {"#33CCFF", PillOutline::customColor("#33CCFF")},
-        {"F0A", PillOutline::tint()},    {"#12345", PillOutline::tint()},
-        {"#ggg", PillOutline::tint()},   {"##fff", PillOutline::tint()},
+        {"F0A", PillOutline::tint()},
+        {"#12345", PillOutline::tint()},
+        {"#ggg", PillOutline::tint()},
+        {"##fff", PillOutline::tint()},
     };
     for (const auto& c : cases) {
         store().setString("pillOutline", c.stored);
@@ -167,9 +178,15 @@ TEST_F(PrefsTest, HudOrigin)
         std::optional<Point> expected;
     };
     const Case cases[] = {
-        {"812.0,96.5", Point{812.0, 96.5}}, {"10,,20", Point{10, 20}}, {"10,x,20", Point{10, 20}},
-        {"-3.5,1e2", Point{-3.5, 100}},     {"1,2,3", std::nullopt},  {"5", std::nullopt},
-        {"", std::nullopt},                 {"inf,3", std::nullopt},  {"nan,3", std::nullopt},
+        {"812.0,96.5", Point{812.0, 96.5}},
+        {"10,,20", Point{10, 20}},
+        {"10,x,20", Point{10, 20}},
+        {"-3.5,1e2", Point{-3.5, 100}},
+        {"1,2,3", std::nullopt},
+        {"5", std::nullopt},
+        {"", std::nullopt},
+        {"inf,3", std::nullopt},
+        {"nan,3", std::nullopt},
         {"1e400,3", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -183,7 +200,7 @@ TEST_F(PrefsTest, LookSettersAnnounceAfterStoringAndTextSizeDoesNot)
     Palette seen = Palette::cyberpunk;
     auto watcher = platform::notifications().observe(TriggerStore::changed, [&] { seen = Neon::palette(); });
     Prefs::setTheme(Palette::midnight);
-    EXPECT_EQ(seen, Palette::midnight);  // the palette is set before observers run
+    EXPECT_EQ(seen, Palette::midnight); // the palette is set before observers run
     Prefs::setHudStyle(HUDPreference::mini);
     Prefs::setHudMaterial(HUDMaterial::glass);
     Prefs::setPillOutline(PillOutline::black());
@@ -213,14 +230,15 @@ TEST_F(PrefsTest, BindingsThatDoNotDecodeReadAsAbsent)
     auto storeText = [&](const std::string& text) {
         store().setData("customFeedbackKey", platform::Defaults::Data(text.begin(), text.end()));
     };
-    for (const char* bad : {R"({"keyCode":49})", R"({"keyCode":49,"modifiers":-1})", R"({"keyCode":"49","modifiers":0})",
-                            R"({"keyCode":4.5,"modifiers":0})", "[49,0]", "garbage"}) {
+    for (const char* bad :
+         {R"({"keyCode":49})", R"({"keyCode":49,"modifiers":-1})", R"({"keyCode":"49","modifiers":0})",
+          R"({"keyCode":4.5,"modifiers":0})", "[49,0]", "garbage"}) {
         storeText(bad);
         EXPECT_FALSE(Prefs::binding("customFeedbackKey")) << bad;
     }
     storeText(R"({"modifiers":0,"keyCode":49,"extra":true})");
     EXPECT_EQ(Prefs::binding("customFeedbackKey"), KeyBinding(49, 0));
-    store().setString("customFeedbackKey", R"({"keyCode":49,"modifiers":0})");  // text, not data
+    store().setString("customFeedbackKey", R"({"keyCode":49,"modifiers":0})"); // text, not data
     EXPECT_FALSE(Prefs::binding("customFeedbackKey"));
 }
 
@@ -236,7 +254,7 @@ TEST_F(PrefsTest, TextScaleIsComputedOnFirstReadThenOnlyAssigned)
         Type::forget();
         EXPECT_EQ(Type::scale(), c.scale);
         store().setString("windowTextSize", "large");
-        EXPECT_EQ(Type::scale(), c.scale);  // not read again
+        EXPECT_EQ(Type::scale(), c.scale); // not read again
     }
     Type::setScale(1.36);
     EXPECT_EQ(Type::scale(), 1.36);

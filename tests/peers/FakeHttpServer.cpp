@@ -42,27 +42,48 @@ std::string_view trimmed(std::string_view text)
 const char* reason(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 413: return "Content Too Large";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Content Too Large";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -103,10 +124,10 @@ bool sendAll(int fd, std::string_view data)
 } // namespace
 
 struct FakeHttpServer::Connection {
-    int fd = -1;  // guarded by the server's mutex once the thread runs; -1 when closed
+    int fd = -1; // guarded by the server's mutex once the thread runs; -1 when closed
     std::thread thread;
     std::atomic<bool> done{false};
-    std::string buffer;  // received, not yet consumed; the connection's thread only
+    std::string buffer; // received, not yet consumed; the connection's thread only
 
     bool fill()
     {
@@ -151,7 +172,10 @@ struct FakeHttpServer::Connection {
     }
 };
 
-std::string FakeHttpServer::Request::path() const { return target.substr(0, target.find('?')); }
+std::string FakeHttpServer::Request::path() const
+{
+    return target.substr(0, target.find('?'));
+}
 
 std::string FakeHttpServer::Request::header(std::string_view name) const
 {
@@ -213,7 +237,10 @@ FakeHttpServer::FakeHttpServer(Handler handler) : m_fallback(std::move(handler))
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 
-FakeHttpServer::~FakeHttpServer() { stop(); }
+FakeHttpServer::~FakeHttpServer()
+{
+    stop();
+}
 
 std::string FakeHttpServer::url(std::string_view target) const
 {
@@ -336,7 +363,7 @@ bool FakeHttpServer::serveOne(Connection& connection)
 
     Request request;
     std::string line;
-    do {  // tolerate blank lines before a request line
+    do { // tolerate blank lines before a request line
         if (!connection.readLine(line))
             return false;
     } while (line.empty());
@@ -364,8 +391,7 @@ bool FakeHttpServer::serveOne(Connection& connection)
                                      std::string(trimmed(std::string_view(line).substr(colon + 1))));
     }
 
-    if (sameText(request.header("Expect"), "100-continue") &&
-        !sendAll(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+    if (sameText(request.header("Expect"), "100-continue") && !sendAll(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n"))
         return false;
 
     if (sameText(request.header("Transfer-Encoding"), "chunked")) {
@@ -381,7 +407,7 @@ bool FakeHttpServer::serveOne(Connection& connection)
             if (!connection.readBytes(size, request.body) || !connection.readLine(crlf))
                 return false;
         }
-        do {  // trailers, up to the blank line
+        do { // trailers, up to the blank line
             if (!connection.readLine(line))
                 return false;
         } while (!line.empty());
@@ -402,9 +428,10 @@ bool FakeHttpServer::serveOne(Connection& connection)
         return false;
 
     const std::string connectionHeader = request.header("Connection");
-    const bool keepAlive = version == "HTTP/1.1" ? !sameText(connectionHeader, "close")
-                                                 : sameText(connectionHeader, "keep-alive");
-    const bool noBody = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
+    const bool keepAlive =
+        version == "HTTP/1.1" ? !sameText(connectionHeader, "close") : sameText(connectionHeader, "keep-alive");
+    const bool noBody =
+        response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
         if (!sameText(name, "Content-Length"))

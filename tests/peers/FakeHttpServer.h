@@ -25,11 +25,11 @@ class FakeHttpServer {
 public:
     struct Request {
         std::string method;
-        std::string target;  // path and query, as sent
-        std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent, values trimmed
+        std::string target;                                       // path and query, as sent
+        std::vector<std::pair<std::string, std::string>> headers; // in order, names as sent, values trimmed
         std::string body;
 
-        std::string path() const;  // the target without its query
+        std::string path() const; // the target without its query
         // The first header of that name, compared without regard to case; empty when absent.
         std::string header(std::string_view name) const;
         bool hasHeader(std::string_view name) const;
@@ -37,9 +37,9 @@ public:
 
     struct Response {
         int status = 200;
-        std::vector<std::pair<std::string, std::string>> headers;  // Content-Length is added
+        std::vector<std::pair<std::string, std::string>> headers; // Content-Length is added
         std::string body;
-        bool dropConnection = false;  // close the connection without answering
+        bool dropConnection = false; // close the connection without answering
 
         static Response drop()
         {

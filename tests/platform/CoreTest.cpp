@@ -42,7 +42,8 @@ TEST(ManualMainLoop, TimersRepeatUntilInvalidated)
 {
     test::ManualMainLoop loop;
     int fired = 0;
-    auto timer = loop.startTimer(2.0, [&] { ++fired; }, true);
+    auto timer = loop.startTimer(
+        2.0, [&] { ++fired; }, true);
     loop.advanceBy(7.0);
     EXPECT_EQ(fired, 3);
     timer->invalidate();
@@ -57,7 +58,7 @@ TEST(ManualMainLoop, TimersRepeatUntilInvalidated)
     EXPECT_FALSE(single->isValid());
 
     int dropped = 0;
-    loop.startTimer(1.0, [&] { ++dropped; });  // the handle goes at once: the timer goes with it
+    loop.startTimer(1.0, [&] { ++dropped; }); // the handle goes at once: the timer goes with it
     loop.advanceBy(5.0);
     EXPECT_EQ(dropped, 0);
 }
@@ -126,5 +127,5 @@ TEST(NotificationCenter, ObservationMayOutliveTheCenter)
         platform::NotificationCenter center;
         kept = center.observe("n", [] {});
     }
-    kept.cancel();  // must not touch the destroyed center
+    kept.cancel(); // must not touch the destroyed center
 }

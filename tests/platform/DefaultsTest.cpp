@@ -28,7 +28,7 @@ void expectEveryType(const platform::Defaults& d)
     EXPECT_TRUE(d.object("flag")->is_boolean());
     EXPECT_TRUE(d.object("count")->is_number_integer());
     EXPECT_EQ(d.object("count")->get<int>(), 800);
-    EXPECT_TRUE(d.object("ratio")->is_number_float());  // 2.0 stays a double
+    EXPECT_TRUE(d.object("ratio")->is_number_float()); // 2.0 stays a double
     EXPECT_EQ(d.string("name"), "caf\xC3\xA9 \"quoted\"");
     EXPECT_EQ(d.data("blob"), (platform::Defaults::Data{0x7B, 0x00, 0xFF, 0x22}));
     EXPECT_FALSE(d.string("blob"));

@@ -93,12 +93,10 @@ private:
 TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
 {
     FakeHttpServer server([](const FakeHttpServer::Request& r) {
-        return FakeHttpServer::Response{201,
-                                        {{"X-Method", r.method},
-                                         {"Set-Cookie", "a=1"},
-                                         {"Set-Cookie", "b=2"},
-                                         {"X-Padded", "   spaced value  "}},
-                                        "echo:" + r.body};
+        return FakeHttpServer::Response{
+            201,
+            {{"X-Method", r.method}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}, {"X-Padded", "   spaced value  "}},
+            "echo:" + r.body};
     });
     auto http = platform::makeCurlHttp();
 
@@ -110,7 +108,7 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
         {"GET", ""},
         {"HEAD", ""},
         {"POST", binary(300)},
-        {"POST", binary(3 * 1024 * 1024)},  // large enough for curl to ask for 100-continue by default
+        {"POST", binary(3 * 1024 * 1024)}, // large enough for curl to ask for 100-continue by default
         {"POST", ""},
         {"PUT", binary(1000)},
         {"PATCH", "x"},
@@ -119,9 +117,9 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " with " + std::to_string(c.body.size()) + " bytes");
         const std::size_t before = server.requestCount();
-        const HttpResult result = http->send(makeRequest(
-            c.method, server.url("/v1/echo?q=1&r=a%20b"), c.body,
-            {{"X-Token", "secret-1"}, {"Content-Type", "application/octet-stream"}, {"X-Empty", ""}}));
+        const HttpResult result = http->send(
+            makeRequest(c.method, server.url("/v1/echo?q=1&r=a%20b"), c.body,
+                        {{"X-Token", "secret-1"}, {"Content-Type", "application/octet-stream"}, {"X-Empty", ""}}));
 
         ASSERT_TRUE(result) << describe(result);
         const HttpResponse& response = result.value();
@@ -131,10 +129,10 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
         for (const auto& header : response.headers)
             if (header.first.rfind("X-", 0) == 0 || header.first == "Set-Cookie")
                 ours.push_back(header);
-        EXPECT_EQ(ours, (Headers{{"X-Method", c.method},
-                                 {"Set-Cookie", "a=1"},
-                                 {"Set-Cookie", "b=2"},
-                                 {"X-Padded", "spaced value"}}));
+        EXPECT_EQ(
+            ours,
+            (Headers{
+                {"X-Method", c.method}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}, {"X-Padded", "spaced value"}}));
         EXPECT_EQ(response.header("content-length"), std::to_string(5 + c.body.size()));
 
         const auto requests = server.requests();
@@ -152,7 +150,9 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
 TEST(CurlHttp, ReturnsRedirectsWithoutFollowingThem)
 {
     FakeHttpServer server;
-    server.route("/new", [](const FakeHttpServer::Request&) { return FakeHttpServer::Response{200, {}, "moved here"}; });
+    server.route("/new", [](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Response{200, {}, "moved here"};
+    });
     auto http = platform::makeCurlHttp();
 
     for (int status : {301, 302, 303, 307, 308}) {
@@ -197,7 +197,7 @@ TEST(CurlHttp, SilentServerTimesOut)
 
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Kind::timedOut) << result.error().message;
-    EXPECT_EQ(server.requestCount(), 1u);  // the request arrived; only the answer was missing
+    EXPECT_EQ(server.requestCount(), 1u); // the request arrived; only the answer was missing
 }
 
 TEST(CurlHttp, ConnectionClosedWithoutAnAnswerIsATransportError)
@@ -286,7 +286,7 @@ TEST(CurlHttp, SendAsyncCompletesOnTheMainLoop)
     EXPECT_TRUE(results.empty());
 
     ASSERT_TRUE(waitUntil([&] { return platform.loop().pending() > 0; }));
-    EXPECT_TRUE(results.empty());  // arrived on the loop, not run behind its back
+    EXPECT_TRUE(results.empty()); // arrived on the loop, not run behind its back
     platform.loop().runUntilIdle();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(onMainThread);
@@ -307,9 +307,8 @@ TEST(CurlHttp, RequestsInFlightOutliveTheClient)
 
     std::vector<std::string> bodies;
     for (const char* target : {"/1", "/2", "/3"})
-        http->sendAsync(makeRequest("GET", server.url(target)), [&](HttpResult result) {
-            bodies.push_back(result ? result.value().body : describe(result));
-        });
+        http->sendAsync(makeRequest("GET", server.url(target)),
+                        [&](HttpResult result) { bodies.push_back(result ? result.value().body : describe(result)); });
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 3; }));
     http.reset();
     gate->open();

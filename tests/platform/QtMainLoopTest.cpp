@@ -49,12 +49,15 @@ TEST(QtMainLoop, InvalidatedTimerNeverRuns)
     auto cancelled = loop->startTimer(0.0, [&] { ++fired; });
     cancelled->invalidate();
     std::shared_ptr<platform::Timer> repeating;
-    repeating = loop->startTimer(0.001, [&] {
-        if (++repeats == 3) {
-            repeating->invalidate();
-            loop->postAfter(0.01, [&] { app.quit(); });
-        }
-    }, true);
+    repeating = loop->startTimer(
+        0.001,
+        [&] {
+            if (++repeats == 3) {
+                repeating->invalidate();
+                loop->postAfter(0.01, [&] { app.quit(); });
+            }
+        },
+        true);
     QTimer::singleShot(10000, &app, &QCoreApplication::quit);
     app.exec();
     EXPECT_EQ(fired, 0);

@@ -13,8 +13,8 @@ double ManualClock::now() const
 std::chrono::system_clock::time_point ManualClock::wallNow() const
 {
     std::lock_guard lock(m_mutex);
-    return m_wallAtZero + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::duration<double>(m_now));
+    return m_wallAtZero +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(m_now));
 }
 
 void ManualClock::advance(double seconds)
@@ -26,8 +26,8 @@ void ManualClock::advance(double seconds)
 void ManualClock::setWall(std::chrono::system_clock::time_point wall)
 {
     std::lock_guard lock(m_mutex);
-    m_wallAtZero = wall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                              std::chrono::duration<double>(m_now));
+    m_wallAtZero =
+        wall - std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(m_now));
 }
 
 namespace {
@@ -45,8 +45,7 @@ private:
 
 ManualMainLoop::ManualMainLoop(std::shared_ptr<ManualClock> clock)
     : m_clock(std::move(clock)), m_mainThread(std::this_thread::get_id())
-{
-}
+{}
 
 void ManualMainLoop::schedule(double at, std::function<void()> fn, std::shared_ptr<bool> cancelled)
 {
@@ -54,7 +53,10 @@ void ManualMainLoop::schedule(double at, std::function<void()> fn, std::shared_p
     m_items.emplace(Key{at, m_sequence++}, Item{std::move(fn), std::move(cancelled)});
 }
 
-void ManualMainLoop::post(std::function<void()> fn) { schedule(m_clock->now(), std::move(fn), nullptr); }
+void ManualMainLoop::post(std::function<void()> fn)
+{
+    schedule(m_clock->now(), std::move(fn), nullptr);
+}
 
 void ManualMainLoop::postAfter(double seconds, std::function<void()> fn)
 {
@@ -69,10 +71,13 @@ std::shared_ptr<platform::Timer> ManualMainLoop::startTimer(double seconds, std:
     if (repeats) {
         scheduleRepeat(std::make_shared<Repeater>(Repeater{interval, std::move(fn), cancelled}));
     } else {
-        schedule(m_clock->now() + interval, [fn = std::move(fn), cancelled] {
-            *cancelled = true;
-            fn();
-        }, cancelled);
+        schedule(
+            m_clock->now() + interval,
+            [fn = std::move(fn), cancelled] {
+                *cancelled = true;
+                fn();
+            },
+            cancelled);
     }
     return timer;
 }
@@ -82,10 +87,13 @@ void ManualMainLoop::scheduleRepeat(std::shared_ptr<Repeater> repeater)
 {
     auto cancelled = repeater->cancelled;
     const double at = m_clock->now() + repeater->interval;
-    schedule(at, [this, repeater] {
-        scheduleRepeat(repeater);
-        repeater->fn();
-    }, cancelled);
+    schedule(
+        at,
+        [this, repeater] {
+            scheduleRepeat(repeater);
+            repeater->fn();
+        },
+        cancelled);
 }
 
 bool ManualMainLoop::runOneDueAt(double limit)

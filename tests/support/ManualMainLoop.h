@@ -27,8 +27,7 @@ private:
     mutable std::mutex m_mutex;
     double m_now = 1000.0;
     std::chrono::system_clock::time_point m_wallAtZero =
-        std::chrono::system_clock::time_point(std::chrono::seconds(1772702047)) -
-        std::chrono::seconds(1000);
+        std::chrono::system_clock::time_point(std::chrono::seconds(1772702047)) - std::chrono::seconds(1000);
 };
 
 // A main loop that runs only when the test says so, in virtual time. Work posted from any thread is
@@ -39,7 +38,8 @@ public:
 
     void post(std::function<void()> fn) override;
     void postAfter(double seconds, std::function<void()> fn) override;
-    std::shared_ptr<platform::Timer> startTimer(double seconds, std::function<void()> fn, bool repeats = false) override;
+    std::shared_ptr<platform::Timer> startTimer(double seconds, std::function<void()> fn,
+                                                bool repeats = false) override;
     bool isMainThread() const override { return std::this_thread::get_id() == m_mainThread; }
 
     // Runs everything that is due now, including work that this work posts; time does not move.
@@ -61,7 +61,7 @@ private:
         std::function<void()> fn;
         std::shared_ptr<bool> cancelled;
     };
-    using Key = std::pair<double, std::uint64_t>;  // due time, then FIFO order
+    using Key = std::pair<double, std::uint64_t>; // due time, then FIFO order
 
     void scheduleRepeat(std::shared_ptr<Repeater> repeater);
 

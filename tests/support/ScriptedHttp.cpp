@@ -63,11 +63,14 @@ HttpResult ScriptedHttp::take(const HttpRequest& request)
         return pop(it->second);
     if (!m_inOrder.empty())
         return pop(m_inOrder);
-    return HttpResult::failure(
-        HttpError{HttpError::Kind::transport, "ScriptedHttp: nothing queued for " + request.method + " " + request.url});
+    return HttpResult::failure(HttpError{HttpError::Kind::transport,
+                                         "ScriptedHttp: nothing queued for " + request.method + " " + request.url});
 }
 
-HttpResult ScriptedHttp::send(const HttpRequest& request) { return take(request); }
+HttpResult ScriptedHttp::send(const HttpRequest& request)
+{
+    return take(request);
+}
 
 void ScriptedHttp::sendAsync(HttpRequest request, std::function<void(HttpResult)> completion)
 {

@@ -51,8 +51,7 @@ std::string FakeKeyboardLayout::characters(std::int64_t keyCode)
 }
 
 TestPlatform::TestPlatform()
-    : m_loop(std::make_shared<ManualMainLoop>()),
-      m_workspace(std::make_shared<FakeWorkspace>()),
+    : m_loop(std::make_shared<ManualMainLoop>()), m_workspace(std::make_shared<FakeWorkspace>()),
       m_keyboard(std::make_shared<FakeKeyboardLayout>())
 {
     m_services.mainLoop = m_loop;
@@ -65,6 +64,9 @@ TestPlatform::TestPlatform()
     m_previous = platform::install(m_services);
 }
 
-TestPlatform::~TestPlatform() { platform::install(std::move(m_previous)); }
+TestPlatform::~TestPlatform()
+{
+    platform::install(std::move(m_previous));
+}
 
 } // namespace orvane::test

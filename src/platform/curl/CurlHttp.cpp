@@ -36,7 +36,10 @@ struct CurlText {
     void operator()(char* text) const { curl_free(text); }
 };
 
-HttpError error(HttpError::Kind kind, std::string message) { return HttpError{kind, std::move(message)}; }
+HttpError error(HttpError::Kind kind, std::string message)
+{
+    return HttpError{kind, std::move(message)};
+}
 
 bool sameText(std::string_view a, std::string_view b)
 {
@@ -75,7 +78,10 @@ bool isToken(std::string_view text)
 }
 
 // A header value must not end the header line early (no CR, LF or NUL: no header injection).
-bool isFieldValue(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos; }
+bool isFieldValue(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
+}
 
 // 127.0.0.0/8, ::1 (also as an IPv4-mapped address) and localhost: never reached through a proxy.
 bool isLoopbackHost(std::string_view host)
@@ -104,7 +110,7 @@ long timeoutMilliseconds(double seconds)
         return 1;
     const double ms = std::ceil(seconds * 1000.0);
     if (ms >= 2147483647.0)
-        return 0;  // beyond what a long on every platform holds: no limit, as an infinite time-out asks
+        return 0; // beyond what a long on every platform holds: no limit, as an infinite time-out asks
     return static_cast<long>(ms);
 }
 
@@ -145,7 +151,7 @@ struct Exchange {
         }
         const auto colon = line.find(':');
         if (colon == line.npos)
-            return;  // the blank line that ends the block, or garbage
+            return; // the blank line that ends the block, or garbage
         headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
     }
 };
@@ -232,11 +238,10 @@ HttpResult perform(const HttpRequest& request)
     curl_slist* list = nullptr;
     bool hasExpect = false;
     auto append = [&list](const std::string& line) {
-        if (curl_slist* longer = curl_slist_append(list, line.c_str()))
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (longer)
             list = longer;
-        else
-            return false;
-        return true;
+        return longer != nullptr;
     };
     bool listComplete = true;
     for (const auto& [name, value] : request.headers) {
@@ -245,7 +250,7 @@ HttpResult perform(const HttpRequest& request)
         listComplete = listComplete && append(value.empty() ? name + ";" : name + ": " + value);
     }
     if (!hasExpect)
-        listComplete = listComplete && append("Expect:");  // no 100-continue round trip before a large body
+        listComplete = listComplete && append("Expect:"); // no 100-continue round trip before a large body
     const std::unique_ptr<curl_slist, ListDeleter> headers(list);
     if (!listComplete)
         return HttpResult::failure(error(HttpError::Kind::transport, "out of memory"));
@@ -276,7 +281,7 @@ public:
         // The loop is taken now, on the caller's thread, and kept alive until the completion is posted.
         std::shared_ptr<MainLoop> loop = services().mainLoop;
         if (!loop)
-            mainLoop();  // reports the missing service and stops
+            mainLoop(); // reports the missing service and stops
         auto deliver = [loop](std::function<void(HttpResult)> done, HttpResult result) {
             loop->post([done = std::move(done), result = std::move(result)]() mutable {
                 if (done)
@@ -289,13 +294,17 @@ public:
             }).detach();
         } catch (const std::system_error& e) {
             deliver(std::move(completion),
-                    HttpResult::failure(error(HttpError::Kind::transport, std::string("cannot start a thread: ") + e.what())));
+                    HttpResult::failure(
+                        error(HttpError::Kind::transport, std::string("cannot start a thread: ") + e.what())));
         }
     }
 };
 
 } // namespace
 
-std::shared_ptr<Http> makeCurlHttp() { return std::make_shared<CurlHttp>(); }
+std::shared_ptr<Http> makeCurlHttp()
+{
+    return std::make_shared<CurlHttp>();
+}
 
 } // namespace orvane::platform

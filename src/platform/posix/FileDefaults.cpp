@@ -9,7 +9,6 @@
 #include <mutex>
 #include <sstream>
 
-
 #include "platform/posix/PosixPlatform.h"
 
 namespace orvane::platform {
@@ -95,87 +94,47 @@ nlohmann::json fromDisk(const nlohmann::json& value)
     return value;
 }
 
-class FileDefaults final : public Defaults {
-public:
-    explicit FileDefaults(std::string path) : m_path(std::move(path)) { load(); }
+// A missing or unreadable file starts an empty store.
+MemoryDefaults::Values load(const std::string& path)
+{
+    MemoryDefaults::Values values;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return values;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto root = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!root.is_object())
+        return values;
+    for (auto it = root.begin(); it != root.end(); ++it)
+        values.insert_or_assign(it.key(), fromDisk(*it));
+    return values;
+}
 
-    std::optional<Value> object(std::string_view key) const override
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find(key);
-        if (it == m_values.end())
-            return std::nullopt;
-        return it->second;
-    }
-    void set(std::string_view key, Value value) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_values.insert_or_assign(std::string(key), std::move(value));
-        save();
-    }
-    void remove(std::string_view key) override
-    {
-        std::lock_guard lock(m_mutex);
-        auto it = m_values.find(key);
-        if (it == m_values.end())
-            return;
-        m_values.erase(it);
-        save();
-    }
+class FileDefaults final : public MemoryDefaults {
+public:
+    explicit FileDefaults(std::string path) : MemoryDefaults(load(path)), m_path(std::move(path)) {}
 
 private:
-    void load()
+    // Writes the whole store again after every change.
+    void changed(const Values& values) override
     {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in)
-            return;
-        std::stringstream text;
-        text << in.rdbuf();
-        auto root = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!root.is_object())
-            return;
-        for (auto it = root.begin(); it != root.end(); ++it)
-            m_values.insert_or_assign(it.key(), fromDisk(*it));
-    }
-
-    // Writes the whole store to a temporary file beside the real one and renames it over, so a crash
-    // leaves either the old or the new file, never half of one.
-    void save() const
-    {
-        namespace fs = std::filesystem;
-        const fs::path target(m_path);
+        const std::filesystem::path target(m_path);
         makePrivateDirectories(target.parent_path());
         nlohmann::json root = nlohmann::json::object();
-        for (const auto& [key, value] : m_values)
+        for (const auto& [key, value] : values)
             root[key] = toDisk(value);
-        const std::string text = root.dump(2) + "\n";
-
-        std::string temp = m_path + ".XXXXXX";
-        int fd = ::mkstemp(temp.data());
-        if (fd < 0)
-            return;
-        ::fchmod(fd, 0600);
-        bool ok = true;
-        for (std::size_t done = 0; ok && done < text.size();) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += ok ? static_cast<std::size_t>(n) : 0;
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok || ::rename(temp.c_str(), m_path.c_str()) != 0)
-            ::unlink(temp.c_str());
+        replaceFileAtomically(target, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     }
 
     std::string m_path;
-    mutable std::mutex m_mutex;
-    std::map<std::string, Value, std::less<>> m_values;
 };
 
 } // namespace
 
-std::shared_ptr<Defaults> makeFileDefaults(std::string path) { return std::make_shared<FileDefaults>(std::move(path)); }
+std::shared_ptr<Defaults> makeFileDefaults(std::string path)
+{
+    return std::make_shared<FileDefaults>(std::move(path));
+}
 
 } // namespace orvane::platform

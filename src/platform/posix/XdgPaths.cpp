@@ -39,8 +39,7 @@ fs::path privateFolder(const fs::path& wanted)
 {
     ::mkdir(wanted.c_str(), 0700);
     struct stat st {};
-    if (::lstat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-        (st.st_mode & 077) == 0)
+    if (::lstat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return wanted;
     std::string templ = (fs::temp_directory_path() / "orvane-XXXXXX").string();
     if (::mkdtemp(templ.data()))
@@ -51,12 +50,10 @@ fs::path privateFolder(const fs::path& wanted)
 class XdgPaths final : public Paths {
 public:
     XdgPaths()
-        : m_home(homeFolder()),
-          m_data(absoluteFromEnvironment("XDG_DATA_HOME").value_or(m_home / ".local" / "share")),
+        : m_home(homeFolder()), m_data(absoluteFromEnvironment("XDG_DATA_HOME").value_or(m_home / ".local" / "share")),
           m_config(absoluteFromEnvironment("XDG_CONFIG_HOME").value_or(m_home / ".config") / "orvane"),
           m_runtime(absoluteFromEnvironment("XDG_RUNTIME_DIR"))
-    {
-    }
+    {}
 
     fs::path home() const override { return m_home; }
     fs::path applicationSupport() const override { return m_data; }
@@ -79,6 +76,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<Paths> makeXdgPaths() { return std::make_shared<XdgPaths>(); }
+std::shared_ptr<Paths> makeXdgPaths()
+{
+    return std::make_shared<XdgPaths>();
+}
 
 } // namespace orvane::platform

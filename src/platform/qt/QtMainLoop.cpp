@@ -77,6 +77,9 @@ private:
 
 } // namespace
 
-std::shared_ptr<MainLoop> makeQtMainLoop() { return std::make_shared<QtMainLoop>(); }
+std::shared_ptr<MainLoop> makeQtMainLoop()
+{
+    return std::make_shared<QtMainLoop>();
+}
 
 } // namespace orvane::platform

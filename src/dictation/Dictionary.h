@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace orvane {
+
+// One correction of the user dictionary: what the recogniser writes and what is written instead.
+struct DictionaryRule {
+    std::string heard;   // a phrase, or a regular expression when isRegex
+    std::string replace; // for a regular expression a template in which "$1" names a group
+    bool isRegex = false;
+
+    DictionaryRule() = default;
+    DictionaryRule(std::string heard, std::string replace, bool isRegex)
+        : heard(std::move(heard)), replace(std::move(replace)), isRegex(isRegex)
+    {}
+    bool operator==(const DictionaryRule&) const = default;
+};
+
+// The rules file "Orvane/dictionary.json": {"rules": [{"heard", "replace", "isRegex"}, ...]} in the order
+// the rules apply. Read afresh by every dictation; written whole by the settings window. Main thread.
+namespace DictionaryStore {
+
+// The file's location; creates the "Orvane" folder (0700) when missing.
+std::filesystem::path fileURL();
+// The rules in file order; empty when the file is missing, unreadable or does not decode (every rule
+// needs all three members with their types).
+std::vector<DictionaryRule> rules();
+// Replaces the file (pretty-printed, keys sorted; atomically, mode 0600). The result may be ignored.
+bool save(const std::vector<DictionaryRule>& rules);
+// The rules' heard phrases joined with ", " in file order, at most 200 characters: the first phrase that
+// does not fit ends the list. Empty without rules.
+std::string biasPrompt();
+
+} // namespace DictionaryStore
+
+// Rules turned into regular expressions with their replacement templates.
+class Dictionary {
+public:
+    struct CompiledRule {
+        platform::Regex expression;
+        std::string templ;
+        std::size_t ruleIndex; // position of the rule in the list it came from
+        // For a literal rule its heard text case-folded: a text whose folded form lacks it cannot match,
+        // which saves running the expression. Empty for a regular-expression rule.
+        std::string foldedLiteral;
+    };
+
+    // In rule order. A literal phrase matches case-insensitively where no word character touches either
+    // end, and its replacement is inserted literally; a regular expression is taken as written,
+    // case-insensitively. Rules with an empty heard text are left out, and so are patterns that do not
+    // compile (with one log line each).
+    static std::vector<CompiledRule> compile(const std::vector<DictionaryRule>& rules);
+
+    // Every compiled rule in order, each on the output of the one before. A rule that runs out of its
+    // matching time is skipped with one log line; the others still apply.
+    static std::string apply(const std::vector<CompiledRule>& compiled, std::string_view text);
+
+    explicit Dictionary(const std::vector<DictionaryRule>& rules) : compiled(compile(rules)) {}
+    // Reads and decodes a rules file and replaces `compiled`; the error text says what failed, and then
+    // `compiled` is left as it was.
+    std::optional<std::string> load(const std::filesystem::path& file);
+    std::string apply(std::string_view text) const { return apply(compiled, text); }
+
+    std::vector<CompiledRule> compiled;
+};
+
+} // namespace orvane
