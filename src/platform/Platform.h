@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Http.h"
@@ -10,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Speech.h"
 #include "platform/Workspace.h"
 
 namespace orvane::platform {
@@ -27,6 +29,8 @@ struct Services {
     std::shared_ptr<ProcessLauncher> processes;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<KeyboardLayout> keyboardLayout;
+    std::shared_ptr<Audio> audio;
+    std::shared_ptr<Speech> speech;
 };
 
 // Replaces every service and returns the ones installed before.
@@ -42,5 +46,7 @@ Http& http();
 ProcessLauncher& processes();
 Workspace& workspace();
 KeyboardLayout& keyboardLayout();
+Audio& audio();
+Speech& speech();
 
 } // namespace orvane::platform

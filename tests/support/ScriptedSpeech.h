@@ -1,0 +1,2 @@
+#pragma once
+// Placeholder: the scripted fake comes with its backend.
