@@ -118,7 +118,16 @@ void WAVRecorder::append(const platform::AudioBuffer& buffer)
 
 void WAVRecorder::convert(const platform::AudioBuffer* buffer, bool endOfStream)
 {
-    if (handle < 0 || !converter)
+    if (handle < 0)
+        return;
+    if (buffer && !(buffer->format() == sourceFormat)) {
+        if (converter)
+            if (auto tail = converter->flush())
+                write(tail.value());
+        sourceFormat = buffer->format();
+        converter = platform::makeAudioConverter(sourceFormat);
+    }
+    if (!converter)
         return;
     if (!buffer && !endOfStream)
         return;

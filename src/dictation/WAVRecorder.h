@@ -37,8 +37,9 @@ public:
     WAVRecorder(const WAVRecorder&) = delete;
     WAVRecorder& operator=(const WAVRecorder&) = delete;
 
-    // Converts one buffer of sourceFormat and appends its samples. Ignored after finish(). A conversion
-    // error loses that buffer's audio only.
+    // Converts one buffer and appends its samples. Ignored after finish(). A conversion error loses that
+    // buffer's audio only. A buffer of another format (the input changed during the dictation) ends the
+    // stream of the old format and goes on in the new one, so nothing recorded after a route change is lost.
     void append(const platform::AudioBuffer& buffer);
 
     // Flushes the converter, writes the header and closes the file. Returns the file's path, or none when
@@ -58,11 +59,11 @@ private:
     void write(const std::vector<std::int16_t>& samples);
 
     const std::filesystem::path url;
-    const platform::AudioFormat sourceFormat;
+    platform::AudioFormat sourceFormat;
     // Signed 16-bit integer samples, interleaved, at this rate and channel count.
     const platform::AudioFormat outputFormat{sampleRate, 1};
     // From sourceFormat to outputFormat; none when the format cannot be converted.
-    const std::unique_ptr<platform::AudioConverter> converter;
+    std::unique_ptr<platform::AudioConverter> converter;
     std::mutex lock;
     int handle = -1; // open for writing from creation until finish(); -1 after
     // PCM bytes on disk after the header; always even, so the samples stay aligned.

@@ -294,13 +294,26 @@ TEST_F(WAVRecorderTest, AnUnconvertibleFormatRecordsNothing)
     for (const platform::AudioFormat format : {platform::AudioFormat{0, 1}, platform::AudioFormat{48000, 0}}) {
         auto recorder = WAVRecorder::create(format);
         ASSERT_TRUE(recorder) << format.sampleRate << " Hz, " << format.channels << " channels";
-        std::vector<std::vector<float>> channels(std::size_t(std::max(format.channels, 1)),
-                                                 std::vector<float>(20000, 0.3f));
-        feed(*recorder, format.sampleRate, channels);
+        recorder->append(platform::AudioBuffer(format, 20000));
         EXPECT_EQ(fs::file_size(filesIn(temp()).at(0)), 44u);
         EXPECT_FALSE(recorder->finish());
         EXPECT_TRUE(filesIn(temp()).empty());
     }
+}
+
+TEST_F(WAVRecorderTest, GoesOnRecordingWhenTheInputFormatChanges)
+{
+    // Half a second at 48 kHz stereo, then the input changes to 16 kHz mono for another half second.
+    auto recorder = WAVRecorder::create({48000, 2});
+    ASSERT_TRUE(recorder);
+    feed(*recorder, 48000, std::vector<std::vector<float>>(2, std::vector<float>(24000, 0.25f)));
+    feed(*recorder, 16000, {std::vector<float>(8000, 0.25f)});
+    const auto file = recorder->finish();
+    ASSERT_TRUE(file);
+    const auto samples = readRecording(*file);
+    EXPECT_NEAR(static_cast<double>(samples.size()), 16000.0, 400.0);
+    EXPECT_NEAR(samples[samples.size() / 4], 0.25 * 32767, 400);
+    EXPECT_NEAR(samples[samples.size() * 3 / 4], 0.25 * 32767, 400);
 }
 
 TEST_F(WAVRecorderTest, CreatesAPrivateUniquelyNamedFileWithTheHeaderReserved)

@@ -1,0 +1,432 @@
+#include "dictation/DictationController.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "dictation/Dictionary.h"
+#include "dictation/TextPipeline.h"
+#include "foundations/Log.h"
+#include "foundations/Prefs.h"
+#include "foundations/Trigger.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+
+namespace orvane {
+
+namespace {
+
+bool g_inFlight = false;
+
+// A float in its shortest round-trip decimal form, whole numbers keeping ".0" (0.012, 0.0, 1.5).
+std::string shortestDecimal(float value)
+{
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+bool DictationActivity::inFlight() { return g_inFlight; }
+void DictationActivity::setInFlight(bool inFlight) { g_inFlight = inFlight; }
+
+std::string_view caseName(DictationController::State state)
+{
+    switch (state) {
+    case DictationController::State::idle:
+        return "idle";
+    case DictationController::State::listening:
+        return "listening";
+    case DictationController::State::transcribing:
+        return "transcribing";
+    }
+    return "idle";
+}
+
+DictationController::Collaborators DictationController::defaultCollaborators()
+{
+    Collaborators c;
+    // The X11 desktop lets any client watch keys and type; the trust check of the key tap refines this.
+    c.accessibilityTrusted = [] { return true; };
+    c.isServerRunning = LocalServer::isRunning;
+    c.isServerInstalled = LocalServer::isServerInstalled;
+    c.startServer = LocalServer::startServer;
+    c.upload = [](std::string audio, const LocalServer::Endpoint& endpoint, const std::string& language,
+                  const std::string& prompt, std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
+        LocalServer::tryNext(std::move(audio), endpoint, language, prompt, LocalServer::transcriptionAttempts(),
+                             std::move(done));
+    };
+    // Where a text goes (history, paste, feedback window) comes with text insertion; until then the
+    // committed text is logged by its length only.
+    c.deliver = [](const Delivery& d) {
+        Log::write("dictation committed chars=" + std::to_string(platform::Text::length(d.text)));
+    };
+    return c;
+}
+
+std::shared_ptr<DictationController> DictationController::create(std::unique_ptr<HUDSurface> hud,
+                                                                 Collaborators collaborators)
+{
+    return std::shared_ptr<DictationController>(new DictationController(std::move(hud), std::move(collaborators)));
+}
+
+DictationController::DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators)
+    : m_hud(std::move(hud)), m_collaborators(std::move(collaborators))
+{
+}
+
+DictationController::~DictationController()
+{
+    m_shared->alive = false;
+    if (m_engine)
+        m_engine->removeTap();
+    if (m_task)
+        m_task->cancel();
+}
+
+double DictationController::now() const { return platform::clock().now(); }
+
+void DictationController::start()
+{
+    ensureHotkeyInstalled();
+    auto applyTriggerMode = [this] {
+        if (Prefs::triggerMode() != TriggerMode::automatic)
+            stopMonitor();
+        else if (state() == State::idle)
+            startMonitor();
+    };
+    applyTriggerMode();
+    m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak(), applyTriggerMode] {
+        if (weak.lock())
+            applyTriggerMode();
+    });
+}
+
+void DictationController::beginRecording()
+{
+    if (state() != State::idle)
+        return;
+    if (!m_collaborators.accessibilityTrusted()) {
+        flash("Grant Accessibility to Orvane");
+        return;
+    }
+    auto& audio = platform::audio();
+    if (audio.microphoneAuthorization() != platform::Authorization::authorized) {
+        if (audio.microphoneAuthorization() == platform::Authorization::notDetermined)
+            audio.requestMicrophoneAccess([](bool) {});
+        flash("Grant Microphone to Orvane");
+        return;
+    }
+
+    // Only the transcription server's id selects the server path; every other stored value is the
+    // on-device recogniser (the rewrite server transcribes nothing).
+    const std::string engineId = platform::defaults().string("dictationEngine").value_or("apple-on-device");
+    std::optional<LocalServer::Endpoint> endpoint;
+    if (engineId == LocalServer::transcription().id)
+        endpoint = LocalServer::endpoint(engineId);
+
+    std::shared_ptr<platform::SpeechRecognizer> recognizer;
+    if (!endpoint) {
+        auto& speech = platform::speech();
+        if (speech.authorizationStatus() != platform::Authorization::authorized) {
+            speech.requestAuthorization([](platform::Authorization) {});
+            flash("Grant Speech Recognition to Orvane");
+            return;
+        }
+        recognizer = speech.recognizer(platform::defaults().string("language").value_or("en-US"));
+        if (!recognizer || !recognizer->supportsOnDeviceRecognition()) {
+            flash("No on-device model for this language");
+            return;
+        }
+    } else if (!m_collaborators.isServerRunning(engineId, 5.0)) {
+        flash("Starting the local server…");
+        // One start at a time: a press while the server is starting only repeats the flash.
+        if (m_serverStartInFlight)
+            return;
+        m_serverStartInFlight = true;
+        m_collaborators.startServer(25.0, "mlx-community/whisper-large-v3-turbo", [weak = weak()](bool ok) {
+            platform::mainLoop().post([weak, ok] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                self->m_serverStartInFlight = false;
+                if (self->state() != State::idle)
+                    return;
+                self->m_hud->hide();
+                if (ok)
+                    self->beginRecording();
+                else if (!self->m_collaborators.isServerInstalled())
+                    self->flash("Run ./tools/setup-asr.sh once");
+                else
+                    self->flash("Local server did not start — see asr-server.log");
+            });
+        });
+        return;
+    }
+
+    auto& workspace = platform::workspace();
+    m_targetApp = workspace.frontApplication();
+    if (m_targetApp && m_targetApp->identifier == workspace.bundleIdentifier())
+        m_targetApp.reset();
+    m_focusAnchor = FocusAnchor::capture(m_targetApp);
+
+    m_wantsRecording = true;
+    m_endWhenCaptureStarts = false;
+    m_cancelArmed = false;
+    if (m_cancelArmTimer)
+        m_cancelArmTimer->invalidate();
+    m_cancelArmTimer.reset();
+    const std::int64_t gen = ++m_generation;
+    // A new dictation starts from zero: no counter and no buffer of an earlier capture carries over.
+    m_shared->capturePeakRMS = 0;
+    m_shared->voicedBuffers = 0;
+    m_shared->silenceRun = 0;
+    m_shared->speechRun = 0;
+    m_requestBox->clearPending();
+    m_longestPartial.clear();
+    m_bestHypothesis.clear();
+    m_committedText.clear();
+    m_segmentRestarts = 0;
+
+    m_utterance = std::make_unique<Diagnostics::Utterance>();
+    m_utterance->sampleRate = m_engine ? m_engine->inputFormat().sampleRate : 48000.0;
+    Diagnostics::event("utterance.begin",
+                       {{"language", endpoint ? std::string("local-server") : recognizer->localeIdentifier()},
+                        {"gen", gen}});
+
+    m_serverEndpoint = endpoint;
+    m_engineId = endpoint ? endpoint->id : "apple-on-device";
+    if (endpoint)
+        startServerCapture(gen, *endpoint, 1);
+    else
+        startCapture(gen, recognizer, 1);
+}
+
+void DictationController::supersede()
+{
+    if (state() != State::transcribing)
+        return;
+    Log::write("trigger pressed while transcribing; committing the pending utterance");
+    commit(m_bestHypothesis, m_generation, "superseded", std::nullopt);
+}
+
+void DictationController::endWhenReady()
+{
+    if (state() == State::listening)
+        endRecording();
+    else if (state() == State::idle && m_wantsRecording)
+        m_endWhenCaptureStarts = true;
+}
+
+void DictationController::commit(const std::string& text, std::int64_t gen, const std::string& reason,
+                                 const std::optional<platform::PlatformError>& error)
+{
+    if (gen != m_generation)
+        return;
+    m_generation = gen + 1;
+    const bool wasArmed = m_cancelArmed;
+
+    for (auto* timer : {&m_maxDurationTimer, &m_rolloverTimer}) {
+        if (*timer)
+            (*timer)->invalidate();
+        timer->reset();
+    }
+    removeConfigObserver();
+    if (m_task)
+        m_task->cancel();
+    stopEngine();
+    m_analyzer.reset();
+    m_request.reset();
+    m_task.reset();
+
+    const double t = now();
+    const double seconds = m_startedAt ? t - *m_startedAt : 0;
+    const double latency = m_transcribeStartedAt ? std::max(0.0, t - *m_transcribeStartedAt) : 0;
+    m_startedAt.reset();
+    m_transcribeStartedAt.reset();
+
+    // A server dictation superseded while its upload runs keeps its words: the answer is delivered when
+    // it comes.
+    if (reason == "superseded" && m_uploadGeneration == gen)
+        m_supersededUploads[gen] = Delivery{"", m_uploadSeconds, 0, m_purpose, m_engineId};
+
+    setState(State::idle);
+    DictationActivity::setInFlight(false);
+    m_hud->hide();
+
+    const std::string resolved = TranscriptResolver::resolve(platform::Text::trim(text), m_bestHypothesis);
+    if (m_utterance) {
+        m_utterance->finish(reason, resolved, seconds,
+                            error ? std::optional<std::string>(describe(error)) : std::nullopt);
+        Diagnostics::event("utterance.end", {{"id", m_utterance->id}, {"reason", reason}});
+        m_utterance.reset();
+    }
+
+    m_longestPartial.clear();
+    m_bestHypothesis.clear();
+    m_committedText.clear();
+    m_segmentRestarts = 0;
+    m_wantsRecording = false;
+    m_cancelArmed = false;
+    if (m_cancelArmTimer)
+        m_cancelArmTimer->invalidate();
+    m_cancelArmTimer.reset();
+    const std::string prefix = std::exchange(m_resumePrefix, std::string());
+
+    const std::int64_t voiced = m_shared->voicedBuffers.load();
+    if (voiced < 2) {
+        Log::write("utterance discarded: voiced buffers " + std::to_string(voiced) + ", peak rms " +
+                   shortestDecimal(m_shared->capturePeakRMS.load()) + " (reason=" + reason + ")");
+        if (!prefix.empty())
+            deliverHeld(prefix);
+        return;
+    }
+    if (resolved.empty()) {
+        Log::write("utterance ended empty reason=" + reason + " error=" + describe(error));
+        if (!prefix.empty())
+            deliverHeld(prefix);
+        else if (reason == "error")
+            flash("Dictation failed — " + shortReason(error));
+        return;
+    }
+
+    const std::string cleaned = TextPipeline::process(resolved, TextPipeline::optionsFromPreferences());
+    std::string final = cleaned;
+    if (!prefix.empty()) {
+        final = joinContinued(prefix, cleaned);
+        if (cleaned.empty())
+            Log::write("continued recording heard nothing new; inserting the held text");
+    }
+    if (final.empty()) {
+        Log::write("utterance produced no text after cleanup; nothing inserted");
+        return;
+    }
+
+    const Purpose p = std::exchange(m_purpose, Purpose::insert);
+    Delivery delivery{final, seconds, latency, p, m_engineId};
+    if (!wasArmed) {
+        m_collaborators.deliver(delivery);
+        return;
+    }
+    m_cancelArmed = true;
+    m_pendingInsert = [weak = weak(), delivery] {
+        if (auto self = weak.lock())
+            self->m_collaborators.deliver(delivery);
+    };
+    m_pendingText = final;
+    armCancelWindow();
+    Log::write("commit held " + std::to_string(platform::Text::length(final)) +
+               " chars: waiting out the escape confirmation");
+    m_hud->show("Discard?", discardQuestion());
+}
+
+void DictationController::abort(std::int64_t gen, const std::string& message)
+{
+    if (gen != m_generation)
+        return;
+    m_generation = gen + 1;
+    m_wantsRecording = false;
+    m_endWhenCaptureStarts = false;
+    m_purpose = Purpose::insert;
+    m_cancelArmed = false;
+    m_pendingInsert = nullptr;
+    if (m_cancelArmTimer)
+        m_cancelArmTimer->invalidate();
+    m_cancelArmTimer.reset();
+    m_targetApp.reset();
+    m_focusAnchor.reset();
+    m_longestPartial.clear();
+    m_bestHypothesis.clear();
+    m_committedText.clear();
+    if (m_rolloverTimer)
+        m_rolloverTimer->invalidate();
+    m_rolloverTimer.reset();
+    removeConfigObserver();
+
+    // The tap goes first, so no late buffer reaches a finished recorder.
+    if (m_task)
+        m_task->cancel();
+    m_task.reset();
+    m_request.reset();
+    m_requestBox->set(nullptr);
+    stopEngine();
+    m_analyzer.reset();
+    m_startedAt.reset();
+    if (m_recorder) {
+        if (auto file = m_recorder->finish()) {
+            std::error_code ec;
+            std::filesystem::remove(*file, ec);
+        }
+        m_recorder.reset();
+    }
+    m_serverEndpoint.reset();
+
+    setState(State::idle);
+    DictationActivity::setInFlight(false);
+    m_hud->hide();
+    Log::write("capture aborted: " + message);
+    Diagnostics::event("capture.aborted", {{"message", message}});
+    flash(message);
+}
+
+void DictationController::flash(const std::string& text)
+{
+    if (state() != State::idle) {
+        Log::write("flash suppressed while " + std::string(caseName(state())) + ": " + text);
+        return;
+    }
+    m_hud->show(text, std::nullopt);
+    platform::mainLoop().postAfter(flashSeconds, [weak = weak()] {
+        auto self = weak.lock();
+        if (self && self->state() == State::idle)
+            self->m_hud->hide();
+    });
+}
+
+std::string DictationController::shortReason(const std::optional<platform::PlatformError>& error)
+{
+    if (!error)
+        return "try again";
+    switch (error->code) {
+    case 203:
+    case 1101:
+        return "no speech heard";
+    case 1107:
+        return "on-device speech is off";
+    case 1110:
+        return "model still loading";
+    default:
+        return "code " + std::to_string(error->code);
+    }
+}
+
+std::string DictationController::describe(const std::optional<platform::PlatformError>& error)
+{
+    if (!error)
+        return "none";
+    return error->domain + " " + std::to_string(error->code) + ": " + error->description;
+}
+
+std::string DictationController::discardQuestion()
+{
+    return "⏎ continue   " + std::string(glyph(CancelKeyStore::current())) + " cancel";
+}
+
+// The held delivery and the joining of a continued recording come with the discard question; until then a
+// held text is delivered as it is.
+void DictationController::deliverHeld(const std::string& text)
+{
+    m_collaborators.deliver(Delivery{text, 0, 0, Purpose::insert, m_engineId});
+}
+
+std::string DictationController::joinContinued(const std::string& held, const std::string& text) const
+{
+    if (text.empty())
+        return held;
+    return held + " " + text;
+}
+
+} // namespace orvane

@@ -1,0 +1,228 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictation/FocusAnchor.h"
+#include "dictation/HUDSurface.h"
+#include "dictation/LocalServer.h"
+#include "dictation/RequestBox.h"
+#include "dictation/SpectrumAnalyzer.h"
+#include "dictation/WAVRecorder.h"
+#include "foundations/Diagnostics.h"
+#include "platform/Audio.h"
+#include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Speech.h"
+
+namespace orvane {
+
+// True while a dictation is captured or transcribed. Main thread.
+namespace DictationActivity {
+bool inFlight();
+void setInFlight(bool inFlight);
+} // namespace DictationActivity
+
+// The one dictation controller: holds the state of the current dictation, starts capture on the chosen
+// engine, and finishes every dictation in commit() or tears it down in abort(). Lives on the main thread
+// for the life of the process; create it with create(), which keeps it in a shared_ptr so that every
+// continuation it schedules can hold it weakly.
+class DictationController : public std::enable_shared_from_this<DictationController> {
+public:
+    enum class State { idle, listening, transcribing };
+    enum class Purpose { insert, feedback };
+
+    // A committed text on its way to the user: the history first, then the paste or the feedback window.
+    struct Delivery {
+        std::string text;
+        double seconds = 0;  // audio length
+        double latency = 0;  // from the end of the recording to the commit
+        Purpose purpose = Purpose::insert;
+        std::string engine;  // "apple-on-device" or "server-transcription"
+    };
+
+    // What the controller asks of the rest of the system. Each has a default that reaches the real service;
+    // tests replace them.
+    struct Collaborators {
+        // Whether the process may watch keys and paste.
+        std::function<bool()> accessibilityTrusted;
+        std::function<bool(std::string_view id, double maxAge)> isServerRunning;
+        std::function<bool()> isServerInstalled;
+        std::function<void(double timeout, const std::string& model, std::function<void(bool)>)> startServer;
+        // The upload of a finished recording through every transcription attempt; may complete on any thread.
+        std::function<void(std::string audio, const LocalServer::Endpoint&, const std::string& language,
+                           const std::string& prompt, std::function<void(Result<std::string, LocalServer::ServerError>)>)>
+            upload;
+        // The delivery of a committed text.
+        std::function<void(const Delivery&)> deliver;
+    };
+    static Collaborators defaultCollaborators();
+
+    static std::shared_ptr<DictationController> create(std::unique_ptr<HUDSurface> hud,
+                                                       Collaborators collaborators = defaultCollaborators());
+    ~DictationController();
+    DictationController(const DictationController&) = delete;
+    DictationController& operator=(const DictationController&) = delete;
+
+    // Once, after launch: the key tap, the hands-free monitor by the trigger mode, and the observer of
+    // TriggerStore::changed.
+    void start();
+    void beginRecording();
+    // Ends the capture and starts turning the speech into text.
+    void endRecording();
+    // A trigger press while transcribing: commits the best text so far with the reason "superseded".
+    void supersede();
+    // Ends the dictation when its key is let go: at once while listening, or as soon as capture is up when
+    // it is still starting.
+    void endWhenReady();
+    void commit(const std::string& text, std::int64_t gen, const std::string& reason,
+                const std::optional<platform::PlatformError>& error);
+    void abort(std::int64_t gen, const std::string& message);
+    void flash(const std::string& text);
+
+    static std::string shortReason(const std::optional<platform::PlatformError>& error);
+    static std::string describe(const std::optional<platform::PlatformError>& error);
+    // The tap format for an input format: mono float at the input's rate; nothing for an unusable input.
+    static std::optional<platform::AudioFormat> tapFormat(const platform::AudioFormat& input);
+    // Two texts joined with the words they share at the seam said once.
+    static std::string join(std::string_view a, std::string_view b);
+    // The discard question shown under "Transcribing" and "Discard?".
+    static std::string discardQuestion();
+
+    State state() const { return m_shared->state.load(); }
+    Purpose purpose() const { return m_purpose; }
+    std::int64_t generation() const { return m_generation; }
+    const std::string& bestHypothesis() const { return m_bestHypothesis; }
+    const std::string& committedText() const { return m_committedText; }
+    const std::string& longestPartial() const { return m_longestPartial; }
+    std::int64_t segmentRestarts() const { return m_segmentRestarts; }
+    std::int64_t voicedBuffers() const { return m_shared->voicedBuffers.load(); }
+    double captureRate() const { return m_shared->captureRate.load(); }
+    bool wantsRecording() const { return m_wantsRecording; }
+    bool cancelArmed() const { return m_cancelArmed; }
+    const std::optional<platform::RunningApplication>& targetApp() const { return m_targetApp; }
+    std::size_t pendingBuffers() const { return m_requestBox->pendingCount(); }
+
+    double lastShortcutAt = -std::numeric_limits<double>::infinity();
+    double lastEscapeAt = -std::numeric_limits<double>::infinity();
+
+    static constexpr float speechLevel = 0.012f;
+    static constexpr double silenceEndSeconds = 1.4;
+    static constexpr double rolloverSeconds = 20.0;
+    static constexpr double retryDelay = 0.4;
+    static constexpr double levelPushInterval = 0.035;
+    static constexpr double flashSeconds = 2.5;
+
+private:
+    // What the audio tap shares with the main thread: single atomic words, and the flag that tells the tap
+    // whether the controller still exists (an audio thread never touches the controller itself).
+    struct Shared {
+        std::atomic<State> state{State::idle};
+        std::atomic<float> capturePeakRMS{0};
+        std::atomic<std::int64_t> voicedBuffers{0};
+        std::atomic<std::int64_t> speechRun{0};
+        std::atomic<std::int64_t> silenceRun{0};
+        std::atomic<double> captureRate{48000.0};
+        std::atomic<bool> alive{true};
+    };
+
+    DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators);
+    std::weak_ptr<DictationController> weak() { return weak_from_this(); }
+    void setState(State s) { m_shared->state.store(s); }
+    double now() const;
+
+    // Capture.
+    void startCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer, int attempt);
+    void retryCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer, int attempt);
+    void startServerCapture(std::int64_t gen, const LocalServer::Endpoint& endpoint, int attempt);
+    void captureStarted(std::int64_t gen);
+    void installTap(const platform::AudioFormat& format);
+    std::optional<platform::AudioFormat> prepareInput(platform::AudioEngine& engine);
+    void logCaptureInput(platform::AudioEngine& engine, int attempt);
+    void observeConfigChanges(std::int64_t gen);
+    void removeConfigObserver();
+    void handleConfigChange(std::int64_t gen);
+    void armAutoStop();
+    void accountBuffer(float level, std::int64_t frames, std::vector<float> bands);
+    void stopEngine();
+
+    // On-device recognition.
+    void startSegment(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer);
+    void notePartial(const std::string& text);
+    void segmentEnded(const std::string& text, const std::optional<platform::PlatformError>& error, std::int64_t gen,
+                      std::shared_ptr<platform::SpeechRecognizer> recognizer, std::int64_t segment);
+    void scheduleRollover(std::int64_t gen);
+    void scheduleFinalWait(std::int64_t gen);
+
+    // Server transcription.
+    void uploadFinished(const Result<std::string, LocalServer::ServerError>& result, std::int64_t gen);
+
+    // The hands-free monitor and the held delivery come with their own work; these are their entry points.
+    void startMonitor() {}
+    void stopMonitor() {}
+    void flushPreroll(const platform::AudioFormat&) {}
+    void deliverHeld(const std::string& text);
+    std::string joinContinued(const std::string& held, const std::string& text) const;
+    void armCancelWindow() {}
+    void ensureHotkeyInstalled() {}
+
+    std::unique_ptr<HUDSurface> m_hud;
+    Collaborators m_collaborators;
+    std::unique_ptr<platform::AudioEngine> m_engine;
+    std::shared_ptr<platform::RecognitionRequest> m_request;
+    std::shared_ptr<RequestBox> m_requestBox = std::make_shared<RequestBox>();
+    std::string m_committedText;
+    std::int64_t m_segmentRestarts = 0;
+    std::optional<platform::NotificationCenter::Observation> m_configObserver;
+    std::shared_ptr<platform::RecognitionTask> m_task;
+    std::optional<double> m_startedAt;
+    std::optional<double> m_transcribeStartedAt;
+    std::string m_longestPartial;
+    std::unique_ptr<Diagnostics::Utterance> m_utterance;
+    double m_lastLevelPush = -std::numeric_limits<double>::infinity();
+    std::shared_ptr<SpectrumAnalyzer> m_analyzer;
+    std::int64_t m_generation = 0;
+    std::shared_ptr<platform::Timer> m_maxDurationTimer;
+    std::shared_ptr<platform::Timer> m_rolloverTimer;
+    std::optional<platform::RunningApplication> m_targetApp;
+    std::optional<FocusAnchor> m_focusAnchor;
+    std::string m_bestHypothesis;
+    bool m_wantsRecording = false;
+    std::optional<LocalServer::Endpoint> m_serverEndpoint;
+    std::shared_ptr<WAVRecorder> m_recorder;
+    bool m_cancelArmed = false;
+    std::shared_ptr<platform::Timer> m_cancelArmTimer;
+    std::function<void()> m_pendingInsert;
+    std::optional<std::string> m_pendingText;
+    std::string m_resumePrefix;
+    Purpose m_purpose = Purpose::insert;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
+
+    // The current recognition segment; a callback of an earlier (cancelled) segment is ignored.
+    std::int64_t m_segment = 0;
+    // The engine that records this dictation, for the delivery.
+    std::string m_engineId;
+    // A server start this controller asked for and that has not answered yet.
+    bool m_serverStartInFlight = false;
+    // A key release that came while capture was still starting.
+    bool m_endWhenCaptureStarts = false;
+    // Server dictations that a trigger press superseded while their upload ran: their answer is still
+    // delivered when it comes. By generation.
+    std::map<std::int64_t, Delivery> m_supersededUploads;
+    // The generation whose recording is being uploaded, and what its delivery needs.
+    std::optional<std::int64_t> m_uploadGeneration;
+    double m_uploadSeconds = 0;
+};
+
+std::string_view caseName(DictationController::State state);
+
+} // namespace orvane

@@ -1,0 +1,246 @@
+// Audio capture of the dictation controller: the engine starts with their retries, the input tap, the
+// route change and the auto-stop.
+#include "dictation/DictationController.h"
+
+#include "foundations/Log.h"
+#include "foundations/Prefs.h"
+#include "platform/Platform.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::size_t kTapFrames = 2048;
+
+void raise(std::atomic<float>& peak, float level)
+{
+    float seen = peak.load();
+    while (seen < level && !peak.compare_exchange_weak(seen, level)) {
+    }
+}
+
+std::string inputName()
+{
+    return platform::audio().defaultInputName().value_or("Unknown input");
+}
+
+} // namespace
+
+std::optional<platform::AudioFormat> DictationController::tapFormat(const platform::AudioFormat& input)
+{
+    if (!(input.sampleRate > 8000) || input.channels < 1)
+        return std::nullopt;
+    return platform::AudioFormat{input.sampleRate, 1};
+}
+
+std::optional<platform::AudioFormat> DictationController::prepareInput(platform::AudioEngine& engine)
+{
+    if (auto error = engine.setVoiceProcessingEnabled(true))
+        Log::write("voice processing unavailable: " + describe(error));
+    return tapFormat(engine.inputFormat());
+}
+
+void DictationController::logCaptureInput(platform::AudioEngine& engine, int attempt)
+{
+    const auto format = engine.inputFormat();
+    const std::string name = inputName();
+    const bool voiceProcessing = engine.isVoiceProcessingEnabled();
+    Log::write("capture input=" + name + " rate=" + std::to_string(static_cast<long long>(format.sampleRate)) +
+               " ch=" + std::to_string(format.channels) + " voiceProcessing=" + (voiceProcessing ? "true" : "false") +
+               " attempt=" + std::to_string(attempt));
+    Diagnostics::event("capture.input", {{"device", name},
+                                         {"rate", static_cast<long long>(format.sampleRate)},
+                                         {"voice_processing", voiceProcessing},
+                                         {"attempt", attempt}});
+}
+
+void DictationController::stopEngine()
+{
+    if (!m_engine)
+        return;
+    m_engine->removeTap();
+    m_engine->stop();
+    m_engine.reset();
+}
+
+void DictationController::startCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer,
+                                       int attempt)
+{
+    auto engine = platform::audio().makeEngine();
+    const auto format = prepareInput(*engine);
+    logCaptureInput(*engine, attempt);
+    if (!format) {
+        if (attempt > 2)
+            abort(gen, "Microphone unavailable");
+        else
+            retryCapture(gen, recognizer, attempt);
+        return;
+    }
+    stopEngine();
+    m_engine = std::move(engine);
+    installTap(*format);
+    startSegment(gen, recognizer);
+    if (auto error = m_engine->start()) {
+        const std::string text = describe(error);
+        Log::write("engine start failed attempt=" + std::to_string(attempt) + ": " + text);
+        Diagnostics::event("engine.start_failed", {{"error", text}, {"attempt", attempt}});
+        m_engine->removeTap();
+        if (attempt < 3)
+            retryCapture(gen, recognizer, attempt);
+        else
+            abort(gen, "Microphone unavailable");
+        return;
+    }
+    captureStarted(gen);
+}
+
+void DictationController::retryCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer,
+                                       int attempt)
+{
+    platform::mainLoop().postAfter(retryDelay, [weak = weak(), gen, recognizer, attempt] {
+        auto self = weak.lock();
+        if (self && self->m_generation == gen && self->state() == State::idle && self->m_wantsRecording)
+            self->startCapture(gen, recognizer, attempt + 1);
+    });
+}
+
+void DictationController::startServerCapture(std::int64_t gen, const LocalServer::Endpoint& endpoint, int attempt)
+{
+    auto engine = platform::audio().makeEngine();
+    const auto format = prepareInput(*engine);
+    logCaptureInput(*engine, attempt);
+    if (!format) {
+        if (attempt > 2) {
+            abort(gen, "Microphone unavailable");
+            return;
+        }
+        platform::mainLoop().postAfter(retryDelay, [weak = weak(), gen, endpoint, attempt] {
+            auto self = weak.lock();
+            if (self && self->m_generation == gen && self->state() == State::idle && self->m_wantsRecording)
+                self->startServerCapture(gen, endpoint, attempt + 1);
+        });
+        return;
+    }
+    std::shared_ptr<WAVRecorder> recorder = WAVRecorder::create(*format);
+    if (!recorder) {
+        abort(gen, "Could not open a recording");
+        return;
+    }
+    m_recorder = std::move(recorder);
+    stopEngine();
+    m_engine = std::move(engine);
+    installTap(*format);
+    flushPreroll(*format);
+    if (auto error = m_engine->start()) {
+        Log::write("server capture start failed: " + describe(error));
+        m_engine->removeTap();
+        abort(gen, "Microphone unavailable");
+        return;
+    }
+    captureStarted(gen);
+}
+
+void DictationController::captureStarted(std::int64_t gen)
+{
+    m_startedAt = now();
+    setState(State::listening);
+    DictationActivity::setInFlight(true);
+    m_hud->show("Listening", std::nullopt);
+    observeConfigChanges(gen);
+    armAutoStop();
+    // A key let go while capture was still starting ends the dictation now that it is up.
+    if (std::exchange(m_endWhenCaptureStarts, false))
+        endRecording();
+}
+
+void DictationController::installTap(const platform::AudioFormat& format)
+{
+    m_engine->removeTap();
+    m_shared->captureRate = format.sampleRate;
+    if (m_utterance)
+        m_utterance->sampleRate = format.sampleRate;
+    m_analyzer = std::make_shared<SpectrumAnalyzer>(format.sampleRate);
+
+    // The tap runs on the audio thread: it holds what it touches (the box, the recorder, its analyser, the
+    // shared counters) and reaches the controller only by posting to the main loop.
+    m_engine->installTap(kTapFrames, format,
+                         [shared = m_shared, box = m_requestBox, recorder = m_recorder, analyzer = m_analyzer,
+                          weak = weak()](const platform::AudioBufferRef& buffer) {
+                             if (recorder && shared->alive)
+                                 recorder->append(*buffer);
+                             box->append(buffer);
+                             if (!shared->alive)
+                                 return;
+                             auto bands = analyzer->bands(*buffer);
+                             if (bands.empty())
+                                 return;
+                             const float level = analyzer->lastRMS;
+                             raise(shared->capturePeakRMS, level);
+                             if (level >= speechLevel)
+                                 shared->voicedBuffers.fetch_add(1);
+                             const auto frames = static_cast<std::int64_t>(buffer->frameLength());
+                             platform::mainLoop().post([weak, level, frames, bands = std::move(bands)]() mutable {
+                                 if (auto self = weak.lock())
+                                     self->accountBuffer(level, frames, std::move(bands));
+                             });
+                         });
+}
+
+void DictationController::accountBuffer(float level, std::int64_t frames, std::vector<float> bands)
+{
+    if (m_utterance)
+        m_utterance->audio(level, frames);
+    const double t = now();
+    if (t - m_lastLevelPush > levelPushInterval) {
+        m_lastLevelPush = t;
+        m_hud->updateSpectrum(bands);
+    }
+}
+
+void DictationController::observeConfigChanges(std::int64_t gen)
+{
+    removeConfigObserver();
+    m_configObserver = platform::notifications().observe(platform::Audio::configurationChanged, [weak = weak(), gen] {
+        if (auto self = weak.lock())
+            self->handleConfigChange(gen);
+    });
+}
+
+void DictationController::removeConfigObserver() { m_configObserver.reset(); }
+
+void DictationController::handleConfigChange(std::int64_t gen)
+{
+    if (state() != State::listening || m_generation != gen || !m_engine)
+        return;
+    const auto format = m_engine->inputFormat();
+    const std::string name = inputName();
+    Log::write("audio route changed input=" + name + " rate=" +
+               std::to_string(static_cast<long long>(format.sampleRate)) + " ch=" + std::to_string(format.channels));
+    Diagnostics::event("capture.route_change",
+                       {{"device", name}, {"rate", static_cast<long long>(format.sampleRate)}});
+    const auto tap = tapFormat(format);
+    if (!tap)
+        return;
+    installTap(*tap);
+    if (!m_engine->isRunning())
+        m_engine->start();
+}
+
+void DictationController::armAutoStop()
+{
+    if (m_maxDurationTimer)
+        m_maxDurationTimer->invalidate();
+    m_maxDurationTimer.reset();
+    const std::int64_t minutes = Prefs::autoStopMinutes();
+    if (minutes < 1)
+        return;
+    m_maxDurationTimer = platform::mainLoop().startTimer(static_cast<double>(minutes) * 60.0, [weak = weak()] {
+        auto self = weak.lock();
+        if (!self || self->state() != State::listening)
+            return;
+        Log::write("auto-stop: " + std::to_string(Prefs::autoStopMinutes()) + " minutes reached");
+        self->endRecording();
+    });
+}
+
+} // namespace orvane

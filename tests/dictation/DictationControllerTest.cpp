@@ -1,0 +1,558 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "ScriptedAudio.h"
+#include "ScriptedSpeech.h"
+#include "TestPlatform.h"
+#include "dictation/DictationController.h"
+#include "foundations/Log.h"
+#include "platform/Text.h"
+
+using namespace orvane;
+using State = DictationController::State;
+using nlohmann::json;
+
+namespace {
+
+// The pill as the controller drives it: a record of what it was asked to show.
+class RecordingHUD final : public HUDSurface {
+public:
+    struct Shown {
+        std::string state;
+        std::optional<std::string> question;
+    };
+    void show(const std::string& state, const std::optional<std::string>& question) override
+    {
+        shown.push_back({state, question});
+        visible = true;
+    }
+    void updateSpectrum(const std::vector<float>& bands) override { spectra.push_back(bands); }
+    void hide() override
+    {
+        visible = false;
+        ++hides;
+    }
+    std::vector<std::string> states() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : shown)
+            out.push_back(s.state);
+        return out;
+    }
+    std::vector<Shown> shown;
+    std::vector<std::vector<float>> spectra;
+    bool visible = false;
+    int hides = 0;
+};
+
+class DictationControllerTest : public ::testing::Test {
+protected:
+    DictationControllerTest()
+    {
+        platform.services().audio = audio;
+        platform.services().speech = speech;
+        platform.apply();
+        auto hudOwner = std::make_unique<RecordingHUD>();
+        hud = hudOwner.get();
+        collaborators.deliver = [this](const DictationController::Delivery& d) { delivered.push_back(d); };
+        collaborators.isServerRunning = [this](std::string_view, double) { return serverRunning; };
+        collaborators.isServerInstalled = [] { return true; };
+        collaborators.startServer = [this](double, const std::string&, std::function<void(bool)> done) {
+            ++serverStarts;
+            serverStartDone = std::move(done);
+        };
+        collaborators.upload = [this](std::string audioBytes, const LocalServer::Endpoint&, const std::string&,
+                                      const std::string&, std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
+            uploads.push_back(std::move(audioBytes));
+            uploadDone = std::move(done);
+        };
+        controller = DictationController::create(std::move(hudOwner), collaborators);
+    }
+    ~DictationControllerTest() override
+    {
+        controller.reset();
+        platform.loop().runUntilIdle();
+        Log::queue().sync([] {});
+        Diagnostics::queue().sync([] {});
+    }
+
+    void run() { platform.loop().runUntilIdle(); }
+    void advance(double seconds) { platform.loop().advanceBy(seconds); }
+
+    // Starts a dictation and feeds it enough voiced audio to be delivered.
+    void beginAndSpeak(int buffers = 4)
+    {
+        controller->beginRecording();
+        run();
+        ASSERT_EQ(controller->state(), State::listening);
+        audio->feedTone(440, 0.2, buffers);
+        run();
+    }
+
+    std::vector<json> diagnostics()
+    {
+        Diagnostics::queue().sync([] {});
+        std::vector<json> out;
+        std::ifstream in(Log::directory() / "diagnostics.jsonl");
+        for (std::string line; std::getline(in, line);)
+            out.push_back(json::parse(line));
+        return out;
+    }
+    std::string log() { return Log::tail(1 << 20); }
+
+    test::TestPlatform platform;
+    std::shared_ptr<test::ScriptedAudio> audio = std::make_shared<test::ScriptedAudio>();
+    std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
+    DictationController::Collaborators collaborators = DictationController::defaultCollaborators();
+    RecordingHUD* hud = nullptr;
+    std::shared_ptr<DictationController> controller;
+    std::vector<DictationController::Delivery> delivered;
+    bool serverRunning = false;
+    int serverStarts = 0;
+    std::function<void(bool)> serverStartDone;
+    std::vector<std::string> uploads;
+    std::function<void(Result<std::string, LocalServer::ServerError>)> uploadDone;
+};
+
+} // namespace
+
+TEST_F(DictationControllerTest, AFullDictationFromBeginToDelivery)
+{
+    audio->setInputFormat({44100, 2});
+    beginAndSpeak(6);
+    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{44100, 1}));
+    EXPECT_TRUE(DictationActivity::inFlight());
+    EXPECT_FALSE(hud->spectra.empty());
+
+    speech->task(0).partial("um hello wor");
+    run();
+    EXPECT_EQ(controller->bestHypothesis(), "um hello wor");
+    controller->endRecording();
+    EXPECT_EQ(controller->state(), State::transcribing);
+    EXPECT_TRUE(speech->request(0).ended());
+    speech->task(0).final("um hello world i think");
+    run();
+
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_FALSE(DictationActivity::inFlight());
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].text, "Hello world I think");
+    EXPECT_EQ(delivered[0].engine, "apple-on-device");
+    EXPECT_EQ(delivered[0].purpose, DictationController::Purpose::insert);
+    EXPECT_EQ(hud->states(), (std::vector<std::string>{"Listening", "Transcribing"}));
+    EXPECT_FALSE(hud->visible);
+
+    const auto records = diagnostics();
+    ASSERT_GE(records.size(), 4u);
+    EXPECT_EQ(records.front()["name"], "utterance.begin");
+    EXPECT_EQ(records.front()["language"], "en-US");
+    json utterance;
+    for (const auto& r : records)
+        if (r["kind"] == "utterance")
+            utterance = r;
+    EXPECT_EQ(utterance["reason"], "final");
+    EXPECT_EQ(utterance["buffers"], 6);
+    // The statistics use the real capture rate: 6 buffers of 2048 frames at 44.1 kHz.
+    EXPECT_EQ(utterance["audio_seconds_captured"], std::round(6 * 2048 / 441.0) / 100);
+    EXPECT_EQ(records.back()["name"], "utterance.end");
+}
+
+TEST_F(DictationControllerTest, PermissionAndLanguageChecksFlashAndStayIdle)
+{
+    struct Case {
+        std::function<void()> arrange;
+        std::string flash;
+    };
+    const Case cases[] = {
+        {[&] { collaborators.accessibilityTrusted = [] { return false; }; }, "Grant Accessibility to Orvane"},
+        {[&] { audio->setMicrophoneAuthorization(platform::Authorization::denied); }, "Grant Microphone to Orvane"},
+        {[&] { speech->setAuthorization(platform::Authorization::denied); }, "Grant Speech Recognition to Orvane"},
+        {[&] { platform.services().defaults->setString("language", "xx-XX"); }, "No on-device model for this language"},
+    };
+    for (const auto& c : cases) {
+        collaborators = DictationController::defaultCollaborators();
+        collaborators.deliver = [](const DictationController::Delivery&) {};
+        audio->setMicrophoneAuthorization(platform::Authorization::authorized);
+        speech->setAuthorization(platform::Authorization::authorized);
+        platform.services().defaults->remove("language");
+        c.arrange();
+        auto hudOwner = std::make_unique<RecordingHUD>();
+        auto* h = hudOwner.get();
+        auto ctl = DictationController::create(std::move(hudOwner), collaborators);
+        ctl->beginRecording();
+        run();
+        EXPECT_EQ(ctl->state(), State::idle) << c.flash;
+        EXPECT_EQ(h->states(), std::vector<std::string>{c.flash});
+        EXPECT_EQ(audio->enginesMade(), 0) << c.flash;
+        advance(2.5);
+        EXPECT_FALSE(h->visible) << c.flash;
+    }
+    EXPECT_EQ(speech->authorizationRequests(), 1);
+}
+
+TEST_F(DictationControllerTest, AnUndecidedMicrophoneIsAskedFor)
+{
+    audio->setMicrophoneAuthorization(platform::Authorization::notDetermined);
+    controller->beginRecording();
+    EXPECT_EQ(audio->accessRequests(), 1);
+    EXPECT_EQ(hud->states(), std::vector<std::string>{"Grant Microphone to Orvane"});
+}
+
+TEST_F(DictationControllerTest, EngineStartIsRetriedTwice0Point4SecondsApart)
+{
+    audio->failStarts(2, {"PulseAudio", 6, "Connection refused"});
+    controller->beginRecording();
+    EXPECT_EQ(controller->state(), State::idle);
+    advance(0.39);
+    EXPECT_EQ(audio->enginesMade(), 1);
+    advance(0.01);
+    EXPECT_EQ(audio->enginesMade(), 2);
+    advance(0.4);
+    EXPECT_EQ(audio->enginesMade(), 3);
+    EXPECT_EQ(controller->state(), State::listening);
+    EXPECT_NE(log().find("engine start failed attempt=2: PulseAudio 6: Connection refused"), std::string::npos);
+}
+
+TEST_F(DictationControllerTest, ThreeFailedStartsOrAnUnusableInputAbort)
+{
+    for (bool unusable : {false, true}) {
+        if (unusable)
+            audio->setInputFormat({8000, 1});
+        else
+            audio->failStarts(3, {"PulseAudio", 6, "Connection refused"});
+        hud->shown.clear();
+        controller->beginRecording();
+        advance(1.0);
+        EXPECT_EQ(controller->state(), State::idle);
+        EXPECT_EQ(hud->states(), std::vector<std::string>{"Microphone unavailable"}) << unusable;
+        advance(3.0);
+    }
+}
+
+TEST_F(DictationControllerTest, APressDuringTheRetryWaitDropsThePendingRetry)
+{
+    audio->failStarts(1, {"PulseAudio", 6, "Connection refused"});
+    controller->beginRecording();
+    const auto firstGen = controller->generation();
+    controller->abort(firstGen, "Discarded");
+    advance(1.0);
+    EXPECT_EQ(audio->enginesMade(), 1);
+    EXPECT_EQ(controller->state(), State::idle);
+}
+
+TEST_F(DictationControllerTest, SegmentsRollOverEvery20SecondsAndJoinWithoutRepeatedWords)
+{
+    beginAndSpeak();
+    speech->task(0).partial("the quick brown fox");
+    run();
+    advance(20.0);
+    EXPECT_TRUE(speech->request(0).ended());
+    speech->task(0).final("the quick brown fox");
+    run();
+    ASSERT_EQ(speech->taskCount(), 2u);
+    EXPECT_EQ(controller->committedText(), "the quick brown fox");
+    speech->task(1).partial("Brown fox jumps");
+    run();
+    EXPECT_EQ(controller->bestHypothesis(), "the quick brown fox jumps");
+    controller->endRecording();
+    speech->task(1).final("Brown fox jumps over");
+    run();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].text, "The quick brown fox jumps over");
+    const auto records = diagnostics();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const json& r) {
+        return r["name"] == "segment.rollover" && r["chars"] == 0;
+    }));
+}
+
+TEST_F(DictationControllerTest, AWatchdogRestartsARecognizerThatIgnoresTheRollover)
+{
+    beginAndSpeak();
+    advance(20.0);
+    advance(2.0);
+    EXPECT_EQ(speech->taskCount(), 2u);
+    EXPECT_TRUE(speech->task(0).cancelled());
+    EXPECT_NE(log().find("rollover ignored by the recognizer; restarting the request"), std::string::npos);
+}
+
+TEST_F(DictationControllerTest, NoFinalResultCommitsTheBestGuessAfterTheFinalWait)
+{
+    beginAndSpeak();
+    speech->task(0).partial("partial words only");
+    run();
+    controller->endRecording();
+    advance(7.9);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    advance(0.1);
+    EXPECT_EQ(controller->state(), State::idle);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].text, "Partial words only");
+    // The final arriving after the time-out belongs to another generation and is dropped.
+    speech->task(0).final("partial words only and more");
+    run();
+    EXPECT_EQ(delivered.size(), 1u);
+}
+
+TEST_F(DictationControllerTest, SegmentErrorsRestartUntilTheLimit)
+{
+    beginAndSpeak();
+    const platform::PlatformError noSpeech{"Speech", 203, "No speech detected"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        speech->task(i).fail(noSpeech);
+        run();
+    }
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_EQ(controller->segmentRestarts(), 0);
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(hud->states().back(), "Dictation failed — no speech heard");
+}
+
+TEST_F(DictationControllerTest, ALateCallbackOfAReplacedSegmentIsIgnored)
+{
+    beginAndSpeak();
+    advance(22.0);  // watchdog: segment 0 is cancelled, segment 1 runs
+    speech->task(0).forceCallback(std::nullopt, platform::PlatformError{"Speech", 301, "cancelled"});
+    run();
+    EXPECT_EQ(controller->state(), State::listening);
+    EXPECT_EQ(controller->segmentRestarts(), 0);
+}
+
+TEST_F(DictationControllerTest, TooFewVoicedBuffersDeliverNothing)
+{
+    controller->beginRecording();
+    run();
+    audio->feedTone(440, 0.2, 1);
+    audio->feedSilence(10);
+    run();
+    controller->endRecording();
+    speech->task(0).final("phantom words");
+    run();
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_NE(log().find("utterance discarded: voiced buffers 1, peak rms 0.14"), std::string::npos);
+}
+
+TEST_F(DictationControllerTest, StaleCommitsAndAbortsChangeNothing)
+{
+    beginAndSpeak();
+    const auto gen = controller->generation();
+    const auto before = hud->shown.size();
+    controller->commit("x", gen - 1, "final", std::nullopt);
+    controller->abort(gen - 1, "Discarded");
+    EXPECT_EQ(controller->state(), State::listening);
+    EXPECT_EQ(hud->shown.size(), before);
+    controller->beginRecording();  // a second begin while listening does nothing
+    EXPECT_EQ(controller->generation(), gen);
+}
+
+TEST_F(DictationControllerTest, AKeyReleasedWhileCaptureStartsEndsTheDictationOnceItIsUp)
+{
+    audio->failStarts(1, {"PulseAudio", 6, "Connection refused"});
+    controller->beginRecording();
+    controller->endWhenReady();
+    EXPECT_EQ(controller->state(), State::idle);
+    advance(0.4);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    EXPECT_EQ(hud->states(), (std::vector<std::string>{"Listening", "Transcribing"}));
+}
+
+TEST_F(DictationControllerTest, OnlyTheTranscriptionServerIdSelectsTheServer)
+{
+    platform.services().defaults->setString("dictationEngine", "server-rewrite");
+    controller->beginRecording();
+    run();
+    EXPECT_EQ(serverStarts, 0);
+    EXPECT_EQ(controller->state(), State::listening);
+    EXPECT_EQ(speech->taskCount(), 1u);
+}
+
+TEST_F(DictationControllerTest, OneServerStartAtATime)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    controller->beginRecording();
+    controller->beginRecording();
+    EXPECT_EQ(serverStarts, 1);
+    EXPECT_EQ(hud->states(), (std::vector<std::string>{"Starting the local server…", "Starting the local server…"}));
+    serverRunning = true;
+    serverStartDone(true);
+    run();
+    EXPECT_EQ(controller->state(), State::listening);
+}
+
+TEST_F(DictationControllerTest, AServerDictationUploadsItsRecordingAndCommitsTheAnswer)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    beginAndSpeak(12);
+    controller->endRecording();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].substr(0, 4), "RIFF");
+    EXPECT_EQ(controller->pendingBuffers(), 0u);
+    uploadDone(std::string("server words"));
+    run();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].text, "Server words");
+    EXPECT_EQ(delivered[0].engine, "server-transcription");
+    EXPECT_TRUE(std::filesystem::is_empty(platform.services().paths->privateTemp()));
+}
+
+TEST_F(DictationControllerTest, ASupersededServerDictationKeepsItsWords)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    beginAndSpeak(12);
+    controller->endRecording();
+    auto firstUpload = uploadDone;
+    controller->supersede();  // the trigger pressed while the server transcribes
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_TRUE(delivered.empty());
+    beginAndSpeak(12);  // the next dictation records
+    firstUpload(std::string("the first words"));
+    run();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].text, "The first words");
+    EXPECT_EQ(controller->state(), State::listening);
+}
+
+TEST_F(DictationControllerTest, ALateServerFailureFlashesNothing)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    beginAndSpeak(12);
+    controller->endRecording();
+    controller->abort(controller->generation(), "Discarded");
+    advance(3.0);
+    hud->shown.clear();
+    uploadDone(Result<std::string, LocalServer::ServerError>::failure(LocalServer::ServerError::badResponse(404)));
+    run();
+    EXPECT_TRUE(hud->shown.empty());
+    EXPECT_NE(log().find("server transcription failed: the local server rejected the request"), std::string::npos);
+}
+
+TEST_F(DictationControllerTest, ACurrentServerFailureCommitsAndFlashesTheServerText)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    beginAndSpeak(12);
+    controller->endRecording();
+    uploadDone(Result<std::string, LocalServer::ServerError>::failure(LocalServer::ServerError::badResponse(503)));
+    run();
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_EQ(hud->states().back(), "the local server could not load its model");
+}
+
+TEST_F(DictationControllerTest, AShortServerRecordingMakesNoRequest)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    controller->beginRecording();
+    run();
+    controller->endRecording();
+    EXPECT_TRUE(uploads.empty());
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_TRUE(std::filesystem::is_empty(platform.services().paths->privateTemp()));
+}
+
+TEST_F(DictationControllerTest, StaleAudioNeverReachesALaterDictation)
+{
+    // A server dictation leaves buffers in the request box (it has no request).
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    beginAndSpeak(12);
+    controller->abort(controller->generation(), "Discarded");
+    advance(3.0);
+    platform.services().defaults->remove("dictationEngine");
+    beginAndSpeak(3);
+    EXPECT_EQ(speech->request(0).bufferCount(), 3u);
+    EXPECT_EQ(controller->voicedBuffers(), 3);
+}
+
+TEST_F(DictationControllerTest, ARouteChangeRetapsWithTheNewFormat)
+{
+    beginAndSpeak();
+    audio->setInputFormat({16000, 1});
+    audio->postConfigurationChange();
+    run();
+    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{16000, 1}));
+    EXPECT_DOUBLE_EQ(controller->captureRate(), 16000);
+    audio->setInputFormat({8000, 1});  // unusable: the old tap stays
+    audio->postConfigurationChange();
+    run();
+    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{16000, 1}));
+    EXPECT_NE(log().find("audio route changed input="), std::string::npos);
+}
+
+TEST_F(DictationControllerTest, AutoStopEndsALongDictation)
+{
+    platform.services().defaults->setInteger("autoStopMinutes", 2);
+    beginAndSpeak();
+    advance(119.0);
+    EXPECT_EQ(controller->state(), State::listening);
+    advance(1.0);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    EXPECT_NE(log().find("auto-stop: 2 minutes reached"), std::string::npos);
+}
+
+TEST(DictationControllerText, Join)
+{
+    struct Case {
+        const char *a, *b, *expected;
+    };
+    const Case cases[] = {
+        {"", "  hello ", "hello"},
+        {"one two", "", "one two"},
+        {"one", "one two", "one one two"},
+        {"I said hello world.", "Hello world. Again", "I said hello world. Again"},
+        {"hello world", "world. again", "hello world world. again"},
+        {"a b a b", "a b a b c", "a b a b c"},
+        {"the quick brown fox", "Brown fox jumps", "the quick brown fox jumps"},
+        {"the cat", "cat sat", "the cat cat sat"},
+        {"x y z", "y z", "x y z"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DictationController::join(c.a, c.b), c.expected) << c.a << " + " << c.b;
+}
+
+TEST(DictationControllerText, ShortReasonDescribeAndTapFormat)
+{
+    using E = platform::PlatformError;
+    EXPECT_EQ(DictationController::shortReason(std::nullopt), "try again");
+    EXPECT_EQ(DictationController::shortReason(E{"x", 203, ""}), "no speech heard");
+    EXPECT_EQ(DictationController::shortReason(E{"x", 1101, ""}), "no speech heard");
+    EXPECT_EQ(DictationController::shortReason(E{"x", 1107, ""}), "on-device speech is off");
+    EXPECT_EQ(DictationController::shortReason(E{"x", 1110, ""}), "model still loading");
+    EXPECT_EQ(DictationController::shortReason(E{"x", 42, ""}), "code 42");
+    EXPECT_EQ(DictationController::describe(std::nullopt), "none");
+    EXPECT_EQ(DictationController::describe(E{"Speech", 203, "No speech detected"}), "Speech 203: No speech detected");
+    EXPECT_EQ(DictationController::tapFormat({48000, 2}), (platform::AudioFormat{48000, 1}));
+    EXPECT_EQ(DictationController::tapFormat({16000, 1}), (platform::AudioFormat{16000, 1}));
+    EXPECT_FALSE(DictationController::tapFormat({8000, 1}));
+    EXPECT_FALSE(DictationController::tapFormat({48000, 0}));
+}
+
+TEST(RequestBox, KeepsTheEarliest400BuffersAndReplaysThemFirst)
+{
+    struct Request final : platform::RecognitionRequest {
+        std::vector<const platform::AudioBuffer*> got;
+        void append(const platform::AudioBufferRef& b) override { got.push_back(b.get()); }
+        void endAudio() override {}
+    };
+    RequestBox box;
+    std::vector<platform::AudioBufferRef> buffers;
+    for (int i = 0; i < 402; ++i)
+        buffers.push_back(std::make_shared<platform::AudioBuffer>(platform::AudioFormat{16000, 1}, 1));
+    for (int i = 0; i < 401; ++i)
+        box.append(buffers[i]);
+    EXPECT_EQ(box.pendingCount(), 400u);
+    auto request = std::make_shared<Request>();
+    box.set(request);
+    box.append(buffers[401]);
+    ASSERT_EQ(request->got.size(), 401u);
+    for (int i = 0; i < 400; ++i)
+        EXPECT_EQ(request->got[i], buffers[i].get());
+    EXPECT_EQ(request->got[400], buffers[401].get());
+    EXPECT_EQ(box.take(), request);
+    EXPECT_FALSE(box.take());
+}
