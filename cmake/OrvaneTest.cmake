@@ -1,7 +1,7 @@
 # orvane_add_test(NAME <name> LABEL <unit|ui|x11|e2e> SOURCES <files...> LIBS <targets...>)
 #
 # One GoogleTest executable per unit, registered with CTest under its label. Tests labelled "ui" run
-# with the offscreen Qt platform; tests labelled "x11" run under xvfb-run with a server of their own.
+# with the offscreen Qt platform; tests labelled "x11" run with an X server of their own (tests/run-with-xvfb).
 function(orvane_add_test)
     cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
     if(NOT T_LABEL)
@@ -10,15 +10,14 @@ function(orvane_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} orvane_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     if(T_LABEL STREQUAL "x11")
-        find_program(XVFB_RUN xvfb-run REQUIRED)
-        add_test(NAME ${T_NAME} COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${T_NAME}>)
+        add_test(NAME ${T_NAME} COMMAND ${PROJECT_SOURCE_DIR}/tests/run-with-xvfb $<TARGET_FILE:${T_NAME}>)
     else()
         add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     endif()
     set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT 120)
     if(T_LABEL STREQUAL "x11" OR T_LABEL STREQUAL "e2e")
-        # xvfb-run -a picks a free display by trying: runs of it started together can collide.
-        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+        # These tests start servers of their own (X, PulseAudio) and wait on real time: one at a time.
+        set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK desktop)
     endif()
     if(T_LABEL STREQUAL "ui")
         set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT QT_QPA_PLATFORM=offscreen)

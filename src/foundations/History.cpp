@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 namespace orvane::History {
 
 namespace {
+
+std::atomic<std::uint64_t> g_revision{0};
 
 struct DayFile {
     fs::path path;
@@ -85,6 +88,8 @@ std::optional<Utterance> entryFromLine(std::string_view line)
         return std::nullopt;
     Utterance entry;
     entry.text = text->get<std::string>();
+    if (auto engine = object.find("engine"); engine != object.end() && engine->is_string())
+        entry.engine = engine->get<std::string>();
     entry.audioSeconds = numberOrZero(object, "audio_seconds");
     entry.latencySeconds = numberOrZero(object, "latency_seconds");
     if (auto ts = object.find("ts"); ts != object.end() && ts->is_string())
@@ -144,6 +149,7 @@ void append(std::string_view text, double seconds, double latency, std::string_v
         {"text", text},
     };
     appendRecord(directory() / dayFileName(now), jsonText(object) + "\n");
+    g_revision.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<Utterance> recentUtterances(std::int64_t limit)
@@ -182,9 +188,14 @@ void purge(std::int64_t days)
         return;
     for (const auto& file : listDayFiles()) {
         std::error_code ec;
-        if (file.modified && *file.modified < *cutoff)
-            fs::remove(file.path, ec);
+        if (file.modified && *file.modified < *cutoff && fs::remove(file.path, ec))
+            g_revision.fetch_add(1, std::memory_order_release);
     }
+}
+
+std::uint64_t revision()
+{
+    return g_revision.load(std::memory_order_acquire);
 }
 
 } // namespace orvane::History

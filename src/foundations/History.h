@@ -17,6 +17,7 @@ namespace History {
 
 struct Utterance {
     std::string text;
+    std::string engine;        // the engine that produced the text; empty when absent or not a string
     double audioSeconds = 0;   // 0 when absent or not a number
     double latencySeconds = 0; // 0 when absent or not a number
     // The stored "ts"; nullopt is the distant past (absent or unparsable).
@@ -39,6 +40,11 @@ std::optional<std::string> mostRecentText();
 
 // Deletes the day files last modified more than `days` calendar days ago; below 1 keeps everything.
 void purge(std::int64_t days);
+
+// A number that changes whenever this process appends to the history or purges a day file from it.
+// Readers that derive figures from the history keep them under the revision they were computed at
+// instead of reading the files again. Any thread.
+std::uint64_t revision();
 
 } // namespace History
 

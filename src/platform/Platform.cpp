@@ -64,5 +64,13 @@ KeyboardLayout& keyboardLayout()
 {
     return require(g_services.keyboardLayout, "keyboardLayout");
 }
+Audio& audio()
+{
+    return require(g_services.audio, "audio");
+}
+Speech& speech()
+{
+    return require(g_services.speech, "speech");
+}
 
 } // namespace orvane::platform

@@ -80,6 +80,16 @@ protected:
     }
 
     void run() { platform.loop().runUntilIdle(); }
+
+    // Feeds whole 2048-frame buffers at the tap's rate: a 440 Hz tone, or silence.
+    void feedBuffers(int count, float amplitude)
+    {
+        const double rate = audio->record().taps.back().format.sampleRate;
+        std::vector<float> samples(static_cast<std::size_t>(count) * 2048);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
+        audio->feed(platform::AudioBuffer::fromChannels(rate, {std::move(samples)}));
+    }
     void advance(double seconds) { platform.loop().advanceBy(seconds); }
 
     // Starts a dictation and feeds it enough voiced audio to be delivered.
@@ -88,7 +98,7 @@ protected:
         controller->beginRecording();
         run();
         ASSERT_EQ(controller->state(), State::listening);
-        audio->feedTone(440, 0.2, buffers);
+        feedBuffers(buffers, 0.2f);
         run();
     }
 
@@ -123,7 +133,7 @@ TEST_F(DictationControllerTest, AFullDictationFromBeginToDelivery)
 {
     audio->setInputFormat({44100, 2});
     beginAndSpeak(6);
-    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{44100, 1}));
+    EXPECT_EQ(audio->record().taps.back().format, (platform::AudioFormat{44100, 1}));
     EXPECT_TRUE(DictationActivity::inFlight());
     EXPECT_FALSE(hud->spectra.empty());
 
@@ -186,7 +196,7 @@ TEST_F(DictationControllerTest, PermissionAndLanguageChecksFlashAndStayIdle)
         run();
         EXPECT_EQ(ctl->state(), State::idle) << c.flash;
         EXPECT_EQ(h->states(), std::vector<std::string>{c.flash});
-        EXPECT_EQ(audio->enginesMade(), 0) << c.flash;
+        EXPECT_EQ(audio->record().enginesMade, 0) << c.flash;
         advance(2.5);
         EXPECT_FALSE(h->visible) << c.flash;
     }
@@ -197,7 +207,7 @@ TEST_F(DictationControllerTest, AnUndecidedMicrophoneIsAskedFor)
 {
     audio->setMicrophoneAuthorization(platform::Authorization::notDetermined);
     controller->beginRecording();
-    EXPECT_EQ(audio->accessRequests(), 1);
+    EXPECT_EQ(audio->record().accessRequests, 1);
     EXPECT_EQ(hud->states(), std::vector<std::string>{"Grant Microphone to Orvane"});
 }
 
@@ -207,11 +217,11 @@ TEST_F(DictationControllerTest, EngineStartIsRetriedTwice0Point4SecondsApart)
     controller->beginRecording();
     EXPECT_EQ(controller->state(), State::idle);
     advance(0.39);
-    EXPECT_EQ(audio->enginesMade(), 1);
+    EXPECT_EQ(audio->record().enginesMade, 1);
     advance(0.01);
-    EXPECT_EQ(audio->enginesMade(), 2);
+    EXPECT_EQ(audio->record().enginesMade, 2);
     advance(0.4);
-    EXPECT_EQ(audio->enginesMade(), 3);
+    EXPECT_EQ(audio->record().enginesMade, 3);
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_NE(log().find("engine start failed attempt=2: PulseAudio 6: Connection refused"), std::string::npos);
 }
@@ -239,7 +249,7 @@ TEST_F(DictationControllerTest, APressDuringTheRetryWaitDropsThePendingRetry)
     const auto firstGen = controller->generation();
     controller->abort(firstGen, "Discarded");
     advance(1.0);
-    EXPECT_EQ(audio->enginesMade(), 1);
+    EXPECT_EQ(audio->record().enginesMade, 1);
     EXPECT_EQ(controller->state(), State::idle);
 }
 
@@ -310,22 +320,70 @@ TEST_F(DictationControllerTest, SegmentErrorsRestartUntilTheLimit)
     EXPECT_EQ(hud->states().back(), "Dictation failed — no speech heard");
 }
 
+namespace {
+
+// A recogniser whose cancelled tasks still report, as some platforms' do (with a "cancelled" error):
+// cancel() is recorded but not passed on.
+class StillReportingSpeech final : public platform::Speech {
+public:
+    explicit StillReportingSpeech(std::shared_ptr<test::ScriptedSpeech> inner) : m_inner(std::move(inner)) {}
+    std::shared_ptr<platform::SpeechRecognizer> recognizer(const std::string& locale) override
+    {
+        auto inner = m_inner->recognizer(locale);
+        return inner ? std::make_shared<Recognizer>(inner) : nullptr;
+    }
+    std::vector<std::string> supportedLocales() override { return m_inner->supportedLocales(); }
+    platform::Authorization authorizationStatus() override { return m_inner->authorizationStatus(); }
+    void requestAuthorization(std::function<void(platform::Authorization)> a) override
+    {
+        m_inner->requestAuthorization(std::move(a));
+    }
+
+private:
+    struct Task final : platform::RecognitionTask {
+        void cancel() override {}
+        std::shared_ptr<platform::RecognitionTask> inner;
+    };
+    struct Recognizer final : platform::SpeechRecognizer {
+        explicit Recognizer(std::shared_ptr<platform::SpeechRecognizer> inner) : inner(std::move(inner)) {}
+        std::string localeIdentifier() const override { return inner->localeIdentifier(); }
+        bool supportsOnDeviceRecognition() const override { return inner->supportsOnDeviceRecognition(); }
+        std::shared_ptr<platform::RecognitionRequest> makeRequest() override { return inner->makeRequest(); }
+        std::shared_ptr<platform::RecognitionTask> startTask(std::shared_ptr<platform::RecognitionRequest> r,
+                                                             Callback c) override
+        {
+            auto task = std::make_shared<Task>();
+            task->inner = inner->startTask(std::move(r), std::move(c));
+            return task;
+        }
+        std::shared_ptr<platform::SpeechRecognizer> inner;
+    };
+    std::shared_ptr<test::ScriptedSpeech> m_inner;
+};
+
+} // namespace
+
 TEST_F(DictationControllerTest, ALateCallbackOfAReplacedSegmentIsIgnored)
 {
+    platform.services().speech = std::make_shared<StillReportingSpeech>(speech);
+    platform.apply();
     beginAndSpeak();
-    advance(22.0);  // watchdog: segment 0 is cancelled, segment 1 runs
-    speech->task(0).forceCallback(std::nullopt, platform::PlatformError{"Speech", 301, "cancelled"});
+    advance(22.0);  // the rollover is ignored; the watchdog replaces segment 0 by segment 1
+    ASSERT_EQ(speech->taskCount(), 2u);
+    speech->task(0).fail(platform::PlatformError{"Speech", 301, "cancelled"});
     run();
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_EQ(controller->segmentRestarts(), 0);
+    EXPECT_EQ(speech->taskCount(), 2u);
+    speech->task(0).cancel();  // the wrapper never passed the cancel on
 }
 
 TEST_F(DictationControllerTest, TooFewVoicedBuffersDeliverNothing)
 {
     controller->beginRecording();
     run();
-    audio->feedTone(440, 0.2, 1);
-    audio->feedSilence(10);
+    feedBuffers(1, 0.2f);
+    feedBuffers(10, 0.0f);
     run();
     controller->endRecording();
     speech->task(0).final("phantom words");
@@ -465,7 +523,7 @@ TEST_F(DictationControllerTest, StaleAudioNeverReachesALaterDictation)
     advance(3.0);
     platform.services().defaults->remove("dictationEngine");
     beginAndSpeak(3);
-    EXPECT_EQ(speech->request(0).bufferCount(), 3u);
+    EXPECT_EQ(speech->request(0).buffers().size(), 3u);
     EXPECT_EQ(controller->voicedBuffers(), 3);
 }
 
@@ -473,14 +531,14 @@ TEST_F(DictationControllerTest, ARouteChangeRetapsWithTheNewFormat)
 {
     beginAndSpeak();
     audio->setInputFormat({16000, 1});
-    audio->postConfigurationChange();
+    audio->postConfigurationChanged();
     run();
-    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{16000, 1}));
+    EXPECT_EQ(audio->record().taps.back().format, (platform::AudioFormat{16000, 1}));
     EXPECT_DOUBLE_EQ(controller->captureRate(), 16000);
     audio->setInputFormat({8000, 1});  // unusable: the old tap stays
-    audio->postConfigurationChange();
+    audio->postConfigurationChanged();
     run();
-    EXPECT_EQ(audio->lastTapFormat(), (platform::AudioFormat{16000, 1}));
+    EXPECT_EQ(audio->record().taps.back().format, (platform::AudioFormat{16000, 1}));
     EXPECT_NE(log().find("audio route changed input="), std::string::npos);
 }
 

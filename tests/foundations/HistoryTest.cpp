@@ -157,3 +157,30 @@ TEST_F(HistoryTest, PurgeDeletesOldDayFilesByModificationDateOnly)
     EXPECT_TRUE(fs::exists(day("2026-03-04")));
     EXPECT_TRUE(fs::exists(History::directory() / "old-notes.txt"));
 }
+
+TEST_F(HistoryTest, EngineIsReadBackAndEmptyWhenAbsentOrNotAString)
+{
+    writeFile(day("2026-03-05"), R"({"text":"no engine"})"
+                                 "\n"
+                                 R"({"text":"odd engine","engine":7})"
+                                 "\n" +
+                                     entry("stored"));
+    History::append("appended", 1, 1, "server-transcription");
+    std::vector<std::string> engines;
+    for (const auto& u : History::recentUtterances(10))
+        engines.push_back(u.engine);
+    EXPECT_EQ(engines, (std::vector<std::string>{"server-transcription", "apple-on-device", "", ""}));
+}
+
+TEST_F(HistoryTest, RevisionMovesOnEveryAppendAndOnAPurgeThatDeletes)
+{
+    const auto start = History::revision();
+    History::append("one", 1, 1, "apple-on-device");
+    const auto afterAppend = History::revision();
+    EXPECT_NE(afterAppend, start);
+    History::purge(7); // nothing old enough
+    EXPECT_EQ(History::revision(), afterAppend);
+    ageFile(day("2026-03-05"), 8 * 24);
+    History::purge(7);
+    EXPECT_NE(History::revision(), afterAppend);
+}

@@ -1,5 +1,6 @@
 #include "FakeHttpServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -108,23 +113,45 @@ bool parseSize(std::string_view digits, int base, std::size_t& out)
     return true;
 }
 
-bool sendAll(int fd, std::string_view data)
+std::string openSslError(const char* what)
 {
-    while (!data.empty()) {
-        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
+    std::string text = std::string("FakeHttpServer: ") + what;
+    if (const unsigned long code = ERR_get_error(); code != 0) {
+        char reasonText[256];
+        ERR_error_string_n(code, reasonText, sizeof reasonText);
+        text += std::string(": ") + reasonText;
     }
-    return true;
+    ERR_clear_error();
+    return text;
 }
 
 } // namespace
 
+// The certificate and key, loaded once; each connection makes its own SSL object from it.
+struct FakeHttpServer::TlsContext {
+    SSL_CTX* context = nullptr;
+
+    explicit TlsContext(const Tls& tls)
+    {
+        context = SSL_CTX_new(TLS_server_method());
+        if (!context)
+            throw std::runtime_error(openSslError("SSL_CTX_new"));
+        if (SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, tls.privateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(context) != 1) {
+            const std::string message = openSslError("cannot load the certificate or its key");
+            SSL_CTX_free(context);
+            throw std::runtime_error(message);
+        }
+    }
+    ~TlsContext() { SSL_CTX_free(context); }
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+};
+
 struct FakeHttpServer::Connection {
-    int fd = -1; // guarded by the server's mutex once the thread runs; -1 when closed
+    int fd = -1;        // guarded by the server's mutex once the thread runs; -1 when closed
+    SSL* ssl = nullptr; // HTTPS only; the connection's thread only
     std::thread thread;
     std::atomic<bool> done{false};
     std::string buffer; // received, not yet consumed; the connection's thread only
@@ -132,6 +159,13 @@ struct FakeHttpServer::Connection {
     bool fill()
     {
         char chunk[16 * 1024];
+        if (ssl) {
+            const int n = SSL_read(ssl, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
         for (;;) {
             const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR)
@@ -141,6 +175,27 @@ struct FakeHttpServer::Connection {
             buffer.append(chunk, static_cast<std::size_t>(n));
             return true;
         }
+    }
+
+    bool sendAll(std::string_view data)
+    {
+        while (!data.empty()) {
+            if (ssl) {
+                const int n =
+                    SSL_write(ssl, data.data(), static_cast<int>(std::min<std::size_t>(data.size(), 1 << 30)));
+                if (n <= 0)
+                    return false;
+                data.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
     }
 
     // One line without its line end (CRLF, or a bare LF).
@@ -218,6 +273,17 @@ FakeHttpServer::FakeHttpServer() : FakeHttpServer(Handler()) {}
 
 FakeHttpServer::FakeHttpServer(Handler handler) : m_fallback(std::move(handler))
 {
+    listen();
+}
+
+FakeHttpServer::FakeHttpServer(Handler handler, const Tls& tls)
+    : m_tls(std::make_unique<TlsContext>(tls)), m_fallback(std::move(handler))
+{
+    listen();
+}
+
+void FakeHttpServer::listen()
+{
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0)
         throw std::runtime_error(std::string("FakeHttpServer: socket: ") + std::strerror(errno));
@@ -244,7 +310,7 @@ FakeHttpServer::~FakeHttpServer()
 
 std::string FakeHttpServer::url(std::string_view target) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(target);
+    return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port) + std::string(target);
 }
 
 void FakeHttpServer::handle(Handler handler)
@@ -342,7 +408,25 @@ void FakeHttpServer::reapFinished()
 
 void FakeHttpServer::serve(const std::shared_ptr<Connection>& connection)
 {
-    while (serveOne(*connection)) {
+    if (m_tls) {
+        // OpenSSL writes with write(), which raises SIGPIPE on a connection the client has closed; blocked,
+        // the signal stays pending on this thread (and goes with it) and the write fails with EPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        connection->ssl = SSL_new(m_tls->context);
+        if (connection->ssl && SSL_set_fd(connection->ssl, connection->fd) == 1 && SSL_accept(connection->ssl) == 1) {
+            while (serveOne(*connection)) {
+            }
+            SSL_shutdown(connection->ssl);
+        }
+        SSL_free(connection->ssl);
+        connection->ssl = nullptr;
+        ERR_clear_error();
+    } else {
+        while (serveOne(*connection)) {
+        }
     }
     {
         std::lock_guard lock(m_mutex);
@@ -356,8 +440,8 @@ void FakeHttpServer::serve(const std::shared_ptr<Connection>& connection)
 bool FakeHttpServer::serveOne(Connection& connection)
 {
     auto refuse = [&](int status) {
-        sendAll(connection.fd, "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
-                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        connection.sendAll("HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return false;
     };
 
@@ -391,7 +475,7 @@ bool FakeHttpServer::serveOne(Connection& connection)
                                      std::string(trimmed(std::string_view(line).substr(colon + 1))));
     }
 
-    if (sameText(request.header("Expect"), "100-continue") && !sendAll(connection.fd, "HTTP/1.1 100 Continue\r\n\r\n"))
+    if (sameText(request.header("Expect"), "100-continue") && !connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n"))
         return false;
 
     if (sameText(request.header("Transfer-Encoding"), "chunked")) {
@@ -441,9 +525,9 @@ bool FakeHttpServer::serveOne(Connection& connection)
     if (!keepAlive)
         head += "Connection: close\r\n";
     head += "\r\n";
-    if (!sendAll(connection.fd, head))
+    if (!connection.sendAll(head))
         return false;
-    if (!noBody && request.method != "HEAD" && !sendAll(connection.fd, response.body))
+    if (!noBody && request.method != "HEAD" && !connection.sendAll(response.body))
         return false;
     return keepAlive;
 }

@@ -16,7 +16,9 @@ namespace orvane::test {
 
 // A real HTTP/1.1 server on 127.0.0.1, on a port the kernel picks, for tests of the system's HTTP clients.
 // It listens from construction until stop() or the destructor, with one thread accepting and one thread
-// per connection (keep-alive connections are served until the client closes them).
+// per connection (keep-alive connections are served until the client closes them). Given a certificate
+// and its key it speaks HTTPS instead (OpenSSL); a connection whose TLS handshake fails is closed before
+// any request is read, so nothing is recorded for it.
 //
 // Handlers run on the connection's thread, so a handler may block, e.g. on a Gate the test opens once
 // the client has given up. Requests are recorded before their handler runs. Request bodies may come with
@@ -51,6 +53,12 @@ public:
 
     using Handler = std::function<Response(const Request&)>;
 
+    // The server's side of HTTPS: PEM files of its certificate (chain) and private key.
+    struct Tls {
+        std::string certificateFile;
+        std::string privateKeyFile;
+    };
+
     // A latch: wait() returns once open() was called. The server opens every gate it made when it stops,
     // so a test that fails half-way never hangs in the server's destructor.
     class Gate {
@@ -65,15 +73,17 @@ public:
         bool m_open = false;
     };
 
-    // Binds 127.0.0.1:0 and starts serving; throws std::runtime_error when it cannot.
+    // Binds 127.0.0.1:0 and starts serving; throws std::runtime_error when it cannot (or, for HTTPS, when
+    // the certificate or key cannot be loaded).
     FakeHttpServer();
     explicit FakeHttpServer(Handler handler);
+    FakeHttpServer(Handler handler, const Tls& tls);
     ~FakeHttpServer();
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
     int port() const { return m_port; }
-    // "http://127.0.0.1:PORT" followed by the target, e.g. url("/v1/models").
+    // "http://127.0.0.1:PORT" ("https://" when serving HTTPS) followed by the target, e.g. url("/v1/models").
     std::string url(std::string_view target = "/") const;
 
     // The handler for requests whose path has no route of its own. Without one, the answer is 404.
@@ -92,7 +102,9 @@ public:
 
 private:
     struct Connection;
+    struct TlsContext;
 
+    void listen();
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& connection);
     bool serveOne(Connection& connection);
@@ -101,6 +113,7 @@ private:
 
     int m_listenFd = -1;
     int m_port = 0;
+    std::unique_ptr<TlsContext> m_tls; // set for HTTPS; read-only once serving
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;

@@ -1,4 +1,720 @@
+// The PulseAudio capture backend against a private sound server that each test starts and stops: a null
+// sink, sine sources of 440 Hz and 880 Hz at 48 kHz, a stereo copy of the 440 Hz one, and the native
+// protocol on a socket in a temp folder. Nothing here reaches the user's own server or home folder.
 #include <gtest/gtest.h>
 
-// Filled in with the backend.
-TEST(Placeholder, Builds) {}
+#include <fcntl.h>
+#include <pulse/def.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "TestPlatform.h"
+#include "platform/pulse/PulsePlatform.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::AudioBufferRef;
+using platform::AudioFormat;
+
+constexpr auto deadline = 5s;
+constexpr std::size_t bufferFrames = 2048;
+// A little over a second of 48 kHz audio.
+constexpr std::size_t secondOfBuffers = 24;
+
+constexpr const char* pulseaudioBinary = "/usr/bin/pulseaudio";
+constexpr const char* pactlBinary = "/usr/bin/pactl";
+
+// The folder that holds the test server's socket, runtime and state files and the client's home; made
+// once, before any thread of the backend runs, so the environment is set while no other thread reads it.
+const fs::path& sandbox()
+{
+    static test::TempFolder folder;
+    static bool prepared = [] {
+        for (const char* sub : {"home", "run", "config", "state"})
+            fs::create_directories(folder.path() / sub);
+        fs::permissions(folder.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("HOME", (folder.path() / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (folder.path() / "run").c_str(), 1);
+        ::setenv("PULSE_RUNTIME_PATH", (folder.path() / "run").c_str(), 1);
+        ::setenv("PULSE_STATE_PATH", (folder.path() / "state").c_str(), 1);
+        ::setenv("PULSE_COOKIE", (folder.path() / "cookie").c_str(), 1);
+        ::setenv("PULSE_CLIENTCONFIG", (folder.path() / "client.conf").c_str(), 1);
+        ::setenv("PULSE_SERVER", ("unix:" + (folder.path() / "native").string()).c_str(), 1);
+        ::unsetenv("DISPLAY");
+        return true;
+    }();
+    (void)prepared;
+    return folder.path();
+}
+
+// Every ::testing case shares the sandbox: set it up before main's first test.
+const bool sandboxReady = (sandbox(), true);
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+// Runs a program with arguments (no shell) in the sandbox's environment and returns its exit status and
+// standard output.
+Output run(const std::vector<std::string>& arguments)
+{
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    Output output;
+    char chunk[4096];
+    ssize_t n;
+    while (spawned == 0 && (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+        output.text.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+    if (spawned != 0)
+        return output;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+Output pactl(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), pactlBinary);
+    return run(arguments);
+}
+
+// The lines of `pactl list <kind> short` that mention word.
+int countListed(const std::string& kind, const std::string& word)
+{
+    std::istringstream lines(pactl({"list", kind, "short"}).text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.find(word) != std::string::npos;
+    return count;
+}
+
+// The format of a source as `pactl list sources short` prints it ("float32le 1ch 32000Hz").
+AudioFormat listedFormat(const std::string& source)
+{
+    std::istringstream lines(pactl({"list", "sources", "short"}).text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, name, driver, sampleFormat, channels, rate;
+        fields >> index >> name >> driver >> sampleFormat >> channels >> rate;
+        if (name == source)
+            return {std::stod(rate), std::stoi(channels)};
+    }
+    return {};
+}
+
+// A private pulseaudio daemon for one test. It runs as a normal user and as root alike: as root the daemon
+// only warns that it is "not intended to be run as root" and goes on in per-user mode (no --system).
+class PulseServer {
+public:
+    ~PulseServer() { stop(); }
+
+    // Starts the daemon and waits until its socket takes connections; the failure text carries its log.
+    // Without moduleLoading, clients may not load modules (those of the start-up script load).
+    ::testing::AssertionResult start(bool moduleLoading = true)
+    {
+        const fs::path root = sandbox();
+        socket_ = root / "native";
+        log_ = root / "pulse.log";
+        const fs::path script = root / "server.pa";
+        std::ofstream(script) << "load-module module-null-sink sink_name=orvane_test_sink\n"
+                                 "load-module module-sine-source source_name=orvane_test_sine440 rate=48000 "
+                                 "frequency=440\n"
+                                 "load-module module-sine-source source_name=orvane_test_sine880 rate=48000 "
+                                 "frequency=880\n"
+                                 "load-module module-remap-source source_name=orvane_test_stereo "
+                                 "master=orvane_test_sine440 channels=2 channel_map=front-left,front-right "
+                                 "master_channel_map=mono,mono remix=no\n"
+                                 "set-default-source orvane_test_sine440\n"
+                                 "load-module module-native-protocol-unix auth-anonymous=1 socket="
+                              << socket_.string() << "\n";
+        std::error_code ec;
+        fs::remove(socket_, ec);
+        fs::remove(log_, ec);
+        const std::vector<std::string> arguments = {pulseaudioBinary,
+                                                    "-n",
+                                                    "-F",
+                                                    script.string(),
+                                                    "--daemonize=no",
+                                                    "--exit-idle-time=-1",
+                                                    "--disable-shm",
+                                                    "--use-pid-file=no",
+                                                    "--realtime=no",
+                                                    "--high-priority=no",
+                                                    "--no-cpu-limit",
+                                                    moduleLoading ? "--disallow-module-loading=no"
+                                                                  : "--disallow-module-loading=yes",
+                                                    "--log-level=info",
+                                                    "--log-target=file:" + log_.string()};
+        std::vector<char*> argv;
+        for (const auto& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, pulseaudioBinary, nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = 0;
+            return ::testing::AssertionFailure() << "cannot run " << pulseaudioBinary;
+        }
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return ::testing::AssertionFailure() << "pulseaudio exited:\n" << logText();
+            }
+            if (accepts())
+                return ::testing::AssertionSuccess();
+            std::this_thread::sleep_for(10ms);
+        }
+        return ::testing::AssertionFailure() << "pulseaudio did not open its socket:\n" << logText();
+    }
+
+    void stop()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        pid_ = 0;
+    }
+
+    std::string logText() const
+    {
+        std::ifstream in(log_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    bool accepts() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    pid_t pid_ = 0;
+    fs::path socket_;
+    fs::path log_;
+};
+
+// The main loop of these tests: work posted from the backend's thread waits here until the test runs it.
+class WaitingLoop final : public platform::MainLoop {
+public:
+    void post(std::function<void()> fn) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(fn));
+        m_changed.notify_all();
+    }
+    void postAfter(double, std::function<void()> fn) override { post(std::move(fn)); }
+    std::shared_ptr<platform::Timer> startTimer(double, std::function<void()>, bool) override { return nullptr; }
+    bool isMainThread() const override { return std::this_thread::get_id() == m_main; }
+
+    // Runs the next posted function, waiting for it up to the deadline; false when none came.
+    bool runNext(std::chrono::steady_clock::duration wait = deadline)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, wait, [this] { return !m_queue.empty(); }))
+            return false;
+        auto fn = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        fn();
+        return true;
+    }
+    std::size_t pending() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queue.size();
+    }
+
+private:
+    std::thread::id m_main = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_queue;
+};
+
+// A tap that keeps every buffer and notes whether it ever ran on the main thread.
+class Collector {
+public:
+    std::function<void(const AudioBufferRef&)> tap()
+    {
+        return [this](const AudioBufferRef& buffer) {
+            std::lock_guard lock(m_mutex);
+            m_onMainThread = m_onMainThread || std::this_thread::get_id() == m_main;
+            m_buffers.push_back(buffer);
+            m_changed.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, deadline, [&] { return m_buffers.size() >= count; });
+    }
+    std::vector<AudioBufferRef> take()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_buffers, {});
+    }
+    bool ranOnMainThread() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_onMainThread;
+    }
+
+private:
+    const std::thread::id m_main = std::this_thread::get_id();
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<AudioBufferRef> m_buffers;
+    bool m_onMainThread = false;
+};
+
+// The frequency of one channel of consecutive buffers, from its rising zero crossings.
+double frequency(const std::vector<AudioBufferRef>& buffers, int channel)
+{
+    int crossings = 0;
+    std::size_t frames = 0;
+    float previous = 0;
+    bool first = true;
+    for (const auto& buffer : buffers) {
+        for (float sample : buffer->channel(channel)) {
+            if (!first && previous < 0 && sample >= 0)
+                ++crossings;
+            previous = sample;
+            first = false;
+        }
+        frames += buffer->frameLength();
+    }
+    return frames == 0 ? 0 : crossings * buffers.front()->format().sampleRate / static_cast<double>(frames);
+}
+
+// The power of one frequency in channel 0 of consecutive buffers (Goertzel), for audio that is not a clean
+// tone: what comes out of the echo canceller is noisy near zero, where crossings count wrong.
+double power(const std::vector<AudioBufferRef>& buffers, double hertz)
+{
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / buffers.front()->format().sampleRate);
+    double s1 = 0, s2 = 0;
+    for (const auto& buffer : buffers)
+        for (float sample : buffer->channel(0)) {
+            const double s0 = sample + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+}
+
+double rms(const std::vector<AudioBufferRef>& buffers, int channel)
+{
+    double sum = 0;
+    std::size_t count = 0;
+    for (const auto& buffer : buffers)
+        for (float sample : buffer->channel(channel)) {
+            sum += double(sample) * sample;
+            ++count;
+        }
+    return count == 0 ? 0 : std::sqrt(sum / static_cast<double>(count));
+}
+
+// Context switches of the backend's threads (those named "orvane-pulse"): they stay put while none of them
+// wakes.
+long backendThreadSwitches()
+{
+    long total = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name != "orvane-pulse")
+            continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// The platform every test runs on: fakes, with the waiting main loop in place of the manual one.
+class Platform {
+public:
+    Platform()
+    {
+        m_platform.services().mainLoop = m_loop;
+        m_platform.apply();
+    }
+    WaitingLoop& loop() { return *m_loop; }
+
+private:
+    test::TestPlatform m_platform;
+    std::shared_ptr<WaitingLoop> m_loop = std::make_shared<WaitingLoop>();
+};
+
+class PulseAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    // Installs a tap of the format the controller asks for (mono for an input of two or more channels),
+    // starts the engine and waits for a second of buffers.
+    std::vector<AudioBufferRef> captureSecond(platform::AudioEngine& engine, int tapChannels = 1)
+    {
+        const AudioFormat input = engine.inputFormat();
+        engine.installTap(bufferFrames, {input.sampleRate, tapChannels}, collector.tap());
+        if (auto error = engine.start())
+            ADD_FAILURE() << "start: " << error->domain << " " << error->code << ": " << error->description;
+        EXPECT_TRUE(collector.waitFor(secondOfBuffers)) << server.logText();
+        return collector.take();
+    }
+
+    Platform platform;
+    PulseServer server;
+    Collector collector;
+};
+
+void expectTone(const std::vector<AudioBufferRef>& buffers, AudioFormat format, double hertz)
+{
+    ASSERT_FALSE(buffers.empty());
+    for (const auto& buffer : buffers) {
+        EXPECT_EQ(buffer->frameLength(), bufferFrames);
+        EXPECT_EQ(buffer->format(), format);
+    }
+    for (int c = 0; c < format.channels; ++c) {
+        EXPECT_NEAR(frequency(buffers, c), hertz, hertz * 0.02) << "channel " << c;
+        EXPECT_GT(rms(buffers, c), 0.05) << "channel " << c;
+    }
+}
+
+struct CaptureCase {
+    const char* source;
+    AudioFormat input;
+    int tapChannels;
+};
+
+class PulseAudioCaptureTest : public PulseAudioTest, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(PulseAudioCaptureTest, DeliversTheSourceInTheTapFormat)
+{
+    const CaptureCase& c = GetParam();
+    ASSERT_EQ(pactl({"set-default-source", c.source}).status, 0);
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    EXPECT_EQ(engine->inputFormat(), c.input);
+
+    auto buffers = captureSecond(*engine, c.tapChannels);
+    EXPECT_TRUE(engine->isRunning());
+    expectTone(buffers, {48000, c.tapChannels}, 440);
+    EXPECT_FALSE(collector.ranOnMainThread());
+
+    engine->removeTap();
+    engine->stop();
+    EXPECT_FALSE(engine->isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PulseAudioCaptureTest,
+                         ::testing::Values(CaptureCase{"orvane_test_sine440", {48000, 1}, 1},
+                                           // Two equal channels: their mean is the tone; interleaved
+                                           // samples taken as frames would read as 880 Hz.
+                                           CaptureCase{"orvane_test_stereo", {48000, 2}, 1},
+                                           CaptureCase{"orvane_test_stereo", {48000, 2}, 2}));
+
+TEST_F(PulseAudioTest, NamesTheDefaultSource)
+{
+    auto audio = platform::makePulseAudio();
+    EXPECT_EQ(audio->defaultInputName(), "Sine source at 440 Hz");
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sine880"}).status, 0);
+    EXPECT_EQ(audio->defaultInputName(), "Sine source at 880 Hz");
+    EXPECT_EQ(audio->microphoneAuthorization(), platform::Authorization::authorized);
+}
+
+TEST_F(PulseAudioTest, RouteChangeIsAnnouncedOnTheMainLoopAndTheTapFollowsIt)
+{
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    int announced = 0;
+    auto observation = platform::notifications().observe(platform::Audio::configurationChanged, [&] {
+        EXPECT_TRUE(platform::mainLoop().isMainThread());
+        ++announced;
+    });
+
+    expectTone(captureSecond(*engine), {48000, 1}, 440);
+    // Capture itself changes source states on the server; none of that is a route change.
+    EXPECT_EQ(platform.loop().pending(), 0u);
+
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sine880"}).status, 0);
+    ASSERT_TRUE(platform.loop().runNext());
+    EXPECT_EQ(announced, 1);
+
+    // What the controller does on the notification: the tap again, in the input's format, and a start when
+    // the engine no longer runs.
+    collector.take();
+    EXPECT_EQ(audio->defaultInputName(), "Sine source at 880 Hz");
+    const AudioFormat input = engine->inputFormat();
+    EXPECT_EQ(input, (AudioFormat{48000, 1}));
+    engine->installTap(bufferFrames, input, collector.tap());
+    if (!engine->isRunning()) {
+        EXPECT_FALSE(engine->start().has_value());
+    }
+    ASSERT_TRUE(collector.waitFor(secondOfBuffers + 2));
+    auto buffers = collector.take();
+    // The first buffers may still hold audio gathered before the switch.
+    buffers.erase(buffers.begin(), buffers.begin() + 2);
+    expectTone(buffers, {48000, 1}, 880);
+
+    // Stopped, the engine neither announces nor wakes for what happens on the server.
+    engine->removeTap();
+    engine->stop();
+    // One question to the server first: its answer comes after whatever the stop still has in flight; then
+    // a moment for the backend's thread to go back to sleep.
+    EXPECT_EQ(audio->defaultInputName(), "Sine source at 880 Hz");
+    std::this_thread::sleep_for(100ms);
+    const long switches = backendThreadSwitches();
+    ASSERT_GT(switches, 0) << "the backend's thread is there";
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sine440"}).status, 0);
+    ASSERT_EQ(pactl({"set-source-volume", "orvane_test_sine880", "50%"}).status, 0);
+    EXPECT_FALSE(platform.loop().runNext(300ms));
+    EXPECT_EQ(backendThreadSwitches(), switches);
+    EXPECT_EQ(announced, 1);
+}
+
+TEST_F(PulseAudioTest, VoiceProcessingRecordsFromAnEchoCancellerOnTheDefaultSource)
+{
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    const auto error = engine->setVoiceProcessingEnabled(true);
+    if (error) {
+        // The filter cannot load on this machine: a clean error, and capture of the plain source.
+        EXPECT_EQ(error->domain, "PulseAudio");
+        EXPECT_NE(error->code, 0);
+        EXPECT_FALSE(error->description.empty());
+        EXPECT_FALSE(engine->isVoiceProcessingEnabled());
+        expectTone(captureSecond(*engine), {48000, 1}, 440);
+        return;
+    }
+    EXPECT_TRUE(engine->isVoiceProcessingEnabled());
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+    const AudioFormat filtered = listedFormat("orvane_echo_cancel");
+    ASSERT_GT(filtered.sampleRate, 0);
+    EXPECT_EQ(engine->inputFormat(), filtered);
+    int announced = 0;
+    auto observation = platform::notifications().observe(platform::Audio::configurationChanged, [&] { ++announced; });
+
+    // The canceller works on the tone; the tone comes through.
+    auto buffers = captureSecond(*engine, 1);
+    for (const auto& buffer : buffers) {
+        EXPECT_EQ(buffer->frameLength(), bufferFrames);
+        EXPECT_EQ(buffer->format(), (AudioFormat{filtered.sampleRate, 1}));
+    }
+    EXPECT_GT(power(buffers, 440), 100 * power(buffers, 880));
+
+    // The user picks another microphone: the canceller moves to it with the tap.
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sine880"}).status, 0);
+    ASSERT_TRUE(platform.loop().runNext());
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(engine->inputFormat(), filtered);
+    engine->installTap(bufferFrames, {filtered.sampleRate, 1}, collector.tap());
+    if (!engine->isRunning()) {
+        EXPECT_FALSE(engine->start().has_value());
+    }
+    collector.take();
+    ASSERT_TRUE(collector.waitFor(secondOfBuffers));
+    buffers = collector.take();
+    EXPECT_GT(power(buffers, 880), 100 * power(buffers, 440));
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+    EXPECT_EQ(platform.loop().pending(), 0u) << "moving the canceller is no route change of its own";
+
+    // A second engine of the same service shares the filter.
+    auto second = audio->makeEngine();
+    EXPECT_FALSE(second->setVoiceProcessingEnabled(true).has_value());
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+
+    engine.reset();
+    second.reset();
+    audio.reset();
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 0);
+}
+
+TEST_F(PulseAudioTest, VoiceProcessingThatCannotLoadIsACleanErrorAndCaptureGoesOn)
+{
+    server.stop();
+    ASSERT_TRUE(server.start(false));
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    const auto error = engine->setVoiceProcessingEnabled(true);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, "PulseAudio");
+    // What the server answers a load it refuses.
+    EXPECT_EQ(error->code, PA_ERR_MODINITFAILED);
+    EXPECT_EQ(error->description, "Module initialization failed");
+    EXPECT_FALSE(engine->isVoiceProcessingEnabled());
+    EXPECT_EQ(engine->inputFormat(), (AudioFormat{48000, 1}));
+    expectTone(captureSecond(*engine), {48000, 1}, 440);
+}
+
+TEST_F(PulseAudioTest, LeavesAnEchoCancellerItDidNotLoad)
+{
+    ASSERT_EQ(pactl({"load-module", "module-echo-cancel", "source_name=orvane_echo_cancel",
+                     "source_master=orvane_test_sine440"})
+                  .status,
+              0);
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    EXPECT_FALSE(engine->setVoiceProcessingEnabled(true).has_value());
+    EXPECT_EQ(engine->inputFormat(), listedFormat("orvane_echo_cancel"));
+    engine.reset();
+    audio.reset();
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+}
+
+TEST_F(PulseAudioTest, RemoveTapWaitsForACallInProgressAndEndsTheCalls)
+{
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    std::atomic<int> calls = 0;
+    std::atomic<bool> inside = false;
+    engine->installTap(bufferFrames, {48000, 1}, [&](const AudioBufferRef&) {
+        inside = true;
+        if (++calls == 1)
+            std::this_thread::sleep_for(200ms);
+        inside = false;
+    });
+    ASSERT_FALSE(engine->start().has_value());
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!inside && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_TRUE(inside);
+    engine->removeTap();
+    EXPECT_FALSE(inside);
+    const int seen = calls;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(calls, seen);
+    EXPECT_TRUE(engine->isRunning());
+
+    // A tap may remove itself from its own call without hanging the backend's thread.
+    auto second = audio->makeEngine();
+    std::atomic<int> selfCalls = 0;
+    std::mutex mutex;
+    std::condition_variable removed;
+    second->installTap(bufferFrames, {48000, 1}, [&](const AudioBufferRef&) {
+        ++selfCalls;
+        second->removeTap();
+        removed.notify_all();
+    });
+    ASSERT_FALSE(second->start().has_value());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(removed.wait_for(lock, deadline, [&] { return selfCalls > 0; }));
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(selfCalls, 1);
+    // The backend's thread still serves the other engine.
+    EXPECT_EQ(second->inputFormat(), (AudioFormat{48000, 1}));
+}
+
+TEST_F(PulseAudioTest, ReconnectsAfterTheServerWentAway)
+{
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    expectTone(captureSecond(*engine), {48000, 1}, 440);
+
+    server.stop();
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (engine->isRunning() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_EQ(engine->inputFormat(), AudioFormat{});
+    EXPECT_TRUE(engine->start().has_value());
+
+    ASSERT_TRUE(server.start());
+    collector.take();
+    ASSERT_FALSE(engine->start().has_value()) << server.logText();
+    ASSERT_TRUE(collector.waitFor(secondOfBuffers));
+    expectTone(collector.take(), {48000, 1}, 440);
+}
+
+TEST(PulseAudioWithoutServerTest, ReportsNoInputAndFailsCleanly)
+{
+    Platform platform;
+    const auto began = std::chrono::steady_clock::now();
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+
+    EXPECT_EQ(engine->inputFormat(), AudioFormat{});
+    EXPECT_EQ(audio->defaultInputName(), std::nullopt);
+    const auto error = engine->start();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, "PulseAudio");
+    EXPECT_NE(error->code, 0);
+    EXPECT_FALSE(error->description.empty());
+    EXPECT_FALSE(engine->isRunning());
+    EXPECT_TRUE(engine->setVoiceProcessingEnabled(true).has_value());
+    EXPECT_FALSE(engine->isVoiceProcessingEnabled());
+    engine->installTap(bufferFrames, {48000, 1}, [](const AudioBufferRef&) {});
+    engine->removeTap();
+    engine->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+
+    // Access needs no server: granted, with the answer on the main loop.
+    EXPECT_EQ(audio->microphoneAuthorization(), platform::Authorization::authorized);
+    std::optional<bool> granted;
+    audio->requestMicrophoneAccess([&](bool g) {
+        EXPECT_TRUE(platform::mainLoop().isMainThread());
+        granted = g;
+    });
+    EXPECT_FALSE(granted.has_value());
+    ASSERT_TRUE(platform.loop().runNext());
+    EXPECT_EQ(granted, true);
+}
+
+} // namespace
+} // namespace orvane

@@ -173,7 +173,7 @@ HttpError::Kind kindOf(CURLcode code)
 }
 
 // One complete exchange on one easy handle. Touches no state but its own, so any number may run at once.
-HttpResult perform(const HttpRequest& request)
+HttpResult perform(const HttpRequest& request, const CurlOptions& options)
 {
     initialiseCurl();
 
@@ -218,6 +218,14 @@ HttpResult perform(const HttpRequest& request)
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    if (!options.extraCaFile.empty()) {
+        // The file takes the place of the default bundle; the system's authorities stay trusted through
+        // the default certificate folder, which OpenSSL searches as well. Verification stays on.
+        char* systemFolder = nullptr;
+        if (curl_easy_getinfo(h, CURLINFO_CAPATH, &systemFolder) == CURLE_OK && systemFolder)
+            curl_easy_setopt(h, CURLOPT_CAPATH, systemFolder);
+        curl_easy_setopt(h, CURLOPT_CAINFO, options.extraCaFile.c_str());
+    }
 
     const std::string& method = request.method;
     if (method == "HEAD") {
@@ -272,9 +280,9 @@ HttpResult perform(const HttpRequest& request)
 // Stateless: every request owns what it uses, so the object may go while requests are still running.
 class CurlHttp final : public Http {
 public:
-    CurlHttp() { initialiseCurl(); }
+    explicit CurlHttp(CurlOptions options) : m_options(std::move(options)) { initialiseCurl(); }
 
-    HttpResult send(const HttpRequest& request) override { return perform(request); }
+    HttpResult send(const HttpRequest& request) override { return perform(request, m_options); }
 
     void sendAsync(HttpRequest request, std::function<void(HttpResult)> completion) override
     {
@@ -289,8 +297,8 @@ public:
             });
         };
         try {
-            std::thread([request = std::move(request), completion, deliver]() mutable {
-                deliver(std::move(completion), perform(request));
+            std::thread([request = std::move(request), options = m_options, completion, deliver]() mutable {
+                deliver(std::move(completion), perform(request, options));
             }).detach();
         } catch (const std::system_error& e) {
             deliver(std::move(completion),
@@ -298,13 +306,16 @@ public:
                         error(HttpError::Kind::transport, std::string("cannot start a thread: ") + e.what())));
         }
     }
+
+private:
+    const CurlOptions m_options;
 };
 
 } // namespace
 
-std::shared_ptr<Http> makeCurlHttp()
+std::shared_ptr<Http> makeCurlHttp(CurlOptions options)
 {
-    return std::make_shared<CurlHttp>();
+    return std::make_shared<CurlHttp>(std::move(options));
 }
 
 } // namespace orvane::platform

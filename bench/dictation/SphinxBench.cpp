@@ -1,0 +1,239 @@
+// The PocketSphinx recogniser on the five librivox recordings of Debian's pocketsphinx-testdata, fed in
+// 2048-frame buffers as the capture tap delivers them, either as recorded (16 kHz mono) or converted to the
+// capture's usual 48 kHz stereo (linear interpolation, which the recogniser's resampler undoes).
+//
+// BM_SphinxDecode: all audio appended at once, then endAudio(); "rtf" is the wall time until the last final
+// result over the audio's duration. One worker thread decodes, so this is the load on one core.
+// BM_SphinxFinalLatency: buffers appended at real-time pace; "median_ms" and "max_ms" are the times from
+// endAudio() to the final result's callback, over the five recordings.
+// Before the benchmarks run, the model's warm-up (from the factory to the first answer) is printed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/sphinx/SphinxPlatform.h"
+
+using namespace orvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::filesystem::path kLibrivox = "/usr/share/pocketsphinx/test/data/librivox";
+constexpr std::size_t kBufferFrames = 2048;
+
+struct Recording {
+    std::vector<platform::AudioBufferRef> buffers;
+    double seconds = 0;
+};
+
+// The samples of a 16-bit mono PCM WAV file (the librivox recordings' format), as floats.
+std::vector<float> readMonoWav(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
+            const std::size_t count = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::int16_t s = 0;
+                std::memcpy(&s, bytes.data() + at + 8 + 2 * i, 2);
+                samples.push_back(static_cast<float>(s) / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return samples;
+}
+
+Recording prepare(const std::filesystem::path& path, bool stereo48k)
+{
+    std::vector<float> mono = readMonoWav(path);
+    double rate = 16000;
+    std::vector<std::vector<float>> channels{mono};
+    if (stereo48k && !mono.empty()) {
+        rate = 48000;
+        std::vector<float> up((mono.size() - 1) * 3 + 1);
+        for (std::size_t n = 0; n < up.size(); ++n) {
+            const std::size_t i = n / 3;
+            const float fraction = static_cast<float>(n % 3) / 3.0f;
+            up[n] = mono[i] + (mono[std::min(i + 1, mono.size() - 1)] - mono[i]) * fraction;
+        }
+        channels = {up, up};
+    }
+    Recording recording;
+    const std::size_t frames = channels[0].size();
+    recording.seconds = static_cast<double>(frames) / rate;
+    for (std::size_t start = 0; start < frames; start += kBufferFrames) {
+        const std::size_t n = std::min(kBufferFrames, frames - start);
+        std::vector<std::vector<float>> piece;
+        for (const auto& c : channels)
+            piece.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(start),
+                               c.begin() + static_cast<std::ptrdiff_t>(start + n));
+        recording.buffers.push_back(
+            std::make_shared<platform::AudioBuffer>(platform::AudioBuffer::fromChannels(rate, std::move(piece))));
+    }
+    return recording;
+}
+
+std::vector<Recording> recordings(bool stereo48k)
+{
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(kLibrivox, error))
+        if (entry.path().extension() == ".wav")
+            paths.push_back(entry.path());
+    std::sort(paths.begin(), paths.end());
+    std::vector<Recording> out;
+    for (const auto& path : paths)
+        out.push_back(prepare(path, stereo48k));
+    return out;
+}
+
+// The end of one task: when its final result (or error) arrived.
+class Finish {
+public:
+    platform::SpeechRecognizer::Callback callback()
+    {
+        return [this](std::optional<platform::RecognitionResult> result, std::optional<platform::PlatformError> error) {
+            if ((result && result->isFinal) || error) {
+                std::lock_guard lock(m_mutex);
+                m_at = Clock::now();
+                m_changed.notify_all();
+            }
+        };
+    }
+    Clock::time_point wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_at.has_value(); });
+        return *m_at;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<Clock::time_point> m_at;
+};
+
+std::shared_ptr<platform::SpeechRecognizer> recognizer()
+{
+    static const std::shared_ptr<platform::Speech> speech = platform::makeSphinxSpeech();
+    return speech ? speech->recognizer("en-US") : nullptr;
+}
+
+void BM_SphinxDecode(benchmark::State& state)
+{
+    const auto all = recordings(state.range(0) != 0);
+    auto engine = recognizer();
+    if (!engine || all.empty()) {
+        state.SkipWithError("the model or pocketsphinx-testdata is not installed");
+        return;
+    }
+    double audio = 0, wall = 0;
+    for (auto _ : state) {
+        for (const auto& recording : all) {
+            Finish finish;
+            const auto start = Clock::now();
+            auto request = engine->makeRequest();
+            auto task = engine->startTask(request, finish.callback());
+            for (const auto& buffer : recording.buffers)
+                request->append(buffer);
+            request->endAudio();
+            wall += std::chrono::duration<double>(finish.wait() - start).count();
+            audio += recording.seconds;
+        }
+    }
+    state.counters["rtf"] = wall / audio;
+    state.counters["audio_s"] = audio / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SphinxDecode)
+    ->ArgName("stereo48k")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SphinxFinalLatency(benchmark::State& state)
+{
+    const auto all = recordings(state.range(0) != 0);
+    auto engine = recognizer();
+    if (!engine || all.empty()) {
+        state.SkipWithError("the model or pocketsphinx-testdata is not installed");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (const auto& recording : all) {
+            Finish finish;
+            auto request = engine->makeRequest();
+            auto task = engine->startTask(request, finish.callback());
+            const auto start = Clock::now();
+            double fed = 0;
+            for (const auto& buffer : recording.buffers) {
+                fed += static_cast<double>(buffer->frameLength()) / buffer->format().sampleRate;
+                // A capture hands a buffer over once it has been recorded in full.
+                std::this_thread::sleep_until(
+                    start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(fed)));
+                request->append(buffer);
+            }
+            const auto ended = Clock::now();
+            request->endAudio();
+            latencies.push_back(std::chrono::duration<double, std::milli>(finish.wait() - ended).count());
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    const std::size_t n = latencies.size();
+    state.counters["median_ms"] = n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
+    state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_SphinxFinalLatency)
+    ->ArgName("stereo48k")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The factory starts loading the model; an empty request is answered once the load is done.
+void printWarmUp()
+{
+    const auto start = Clock::now();
+    auto engine = recognizer();
+    if (!engine)
+        return;
+    Finish finish;
+    auto request = engine->makeRequest();
+    auto task = engine->startTask(request, finish.callback());
+    request->endAudio();
+    const double ms = std::chrono::duration<double, std::milli>(finish.wait() - start).count();
+    std::cout << "model warm-up (factory to first answer): " << ms << " ms\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    printWarmUp();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,160 @@
+// The report: the installation identifier, the payload built from a draft and its JSON texts.
+#include "feedback/FeedbackSubmitter.h"
+
+#include <sys/random.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+
+#include "foundations/History.h"
+#include "foundations/Log.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+
+#ifndef ORVANE_BUILD_NUMBER
+#define ORVANE_BUILD_NUMBER ""
+#endif
+
+namespace orvane::FeedbackSubmitter {
+
+namespace {
+
+constexpr char kSchema[] = "orvane.feedback/1";
+constexpr char kInstallIDKey[] = "installID";
+constexpr std::int64_t kLogBytes = 64000;
+
+// A new random (version 4) UUID in its canonical upper-case text form.
+std::string newUUID()
+{
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += static_cast<std::size_t>(n);
+    }
+    if (filled < sizeof bytes) {
+        std::random_device device;
+        for (auto& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+// The running kernel's release as "major.minor.patch": the leading numbers of e.g. "6.1.0-18-amd64", a
+// missing one counting as 0.
+std::string kernelVersion(std::string_view release)
+{
+    long parts[3] = {0, 0, 0};
+    for (long& part : parts) {
+        if (release.empty() || release.front() < '0' || release.front() > '9')
+            break;
+        while (!release.empty() && release.front() >= '0' && release.front() <= '9') {
+            part = std::min(part * 10 + (release.front() - '0'), 999'999'999L);
+            release.remove_prefix(1);
+        }
+        if (release.empty() || release.front() != '.')
+            break;
+        release.remove_prefix(1);
+    }
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
+}
+
+struct SystemInfo {
+    std::string osVersion = "0.0.0";
+    std::string architecture;
+};
+
+SystemInfo systemInfo()
+{
+    SystemInfo info;
+    struct utsname names {};
+    if (::uname(&names) == 0) {
+        info.osVersion = kernelVersion(names.release);
+        info.architecture = names.machine;
+    }
+    return info;
+}
+
+std::string orZero(std::string text)
+{
+    return text.empty() ? "0" : text;
+}
+
+} // namespace
+
+std::string installID()
+{
+    auto& defaults = platform::defaults();
+    if (auto stored = defaults.string(kInstallIDKey))
+        return *stored;
+    std::string id = newUUID();
+    defaults.setString(kInstallIDKey, id);
+    return id;
+}
+
+FeedbackPayload payload(const FeedbackDraft& draft, std::string_view id, std::string_view createdAt)
+{
+    FeedbackPayload report;
+    if (draft.includeSystemInfo) {
+        const SystemInfo system = systemInfo();
+        report.appVersion = orZero(platform::workspace().shortVersion());
+        report.build = orZero(ORVANE_BUILD_NUMBER);
+        report.osVersion = system.osVersion;
+        report.architecture = orZero(system.architecture);
+    }
+    report.installID = installID();
+    report.kind = std::string(caseName(draft.kind));
+    report.message = platform::Text::trim(draft.message);
+    if (!draft.email.empty())
+        report.email = draft.email;
+    if (draft.includeLogs)
+        report.logs = Log::tail(kLogBytes);
+    if (draft.includeTranscript)
+        report.transcript = History::mostRecentText();
+    report.schema = kSchema;
+    report.id = std::string(id);
+    report.createdAt = std::string(createdAt);
+    return report;
+}
+
+std::string encoded(const FeedbackPayload& payload)
+{
+    return payload.prettyJSON();
+}
+
+std::string preview(const FeedbackDraft& draft, std::string_view id, std::string_view createdAt)
+{
+    return platform::Text::repairUtf8(encoded(payload(draft, id, createdAt)));
+}
+
+bool isUUIDShaped(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace orvane::FeedbackSubmitter

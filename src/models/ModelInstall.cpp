@@ -1,0 +1,204 @@
+#include "models/ModelInstall.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "foundations/Records.h"
+#include "platform/Platform.h"
+
+namespace orvane::ModelInstall {
+
+namespace {
+
+using nlohmann::json;
+
+// How long a call waits beyond its request's own time-out before it gives up on the reply.
+constexpr double graceSeconds = 0.5;
+// Beyond this a wait has no deadline (a time-out of infinity, or one too long for the clock's range).
+constexpr double longestDeadline = 1e9;
+
+// The hand-over between a call and the thread that runs its request. Both own it; the call reads the value
+// only when the thread finished before the wait ended, and once the call has given up the thread writes
+// nothing.
+template <class T> struct Slot {
+    std::mutex mutex;
+    std::condition_variable finishedSignal;
+    bool finished = false;
+    bool abandoned = false;
+    std::optional<T> value;
+};
+
+template <class T> using Reader = std::optional<T> (*)(const std::string& body);
+
+// Runs the request on a thread of its own and waits for its reading of the reply body for at most
+// `timeout` plus the grace period. A transport failure reads as nothing.
+template <class T> std::optional<T> exchange(platform::HttpRequest request, double timeout, Reader<T> read)
+{
+    platform::http(); // a missing service stops here, on the caller's thread
+    std::shared_ptr<platform::Http> http = platform::services().http;
+    auto slot = std::make_shared<Slot<T>>();
+    try {
+        std::thread([slot, http = std::move(http), request = std::move(request), read] {
+            std::optional<T> value;
+            if (const platform::HttpResult result = http->send(request); result)
+                value = read(result.value().body);
+            std::lock_guard lock(slot->mutex);
+            if (slot->abandoned)
+                return;
+            slot->value = std::move(value);
+            slot->finished = true;
+            slot->finishedSignal.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+
+    double limit = timeout + graceSeconds;
+    if (std::isnan(limit))
+        limit = graceSeconds;
+    std::unique_lock lock(slot->mutex);
+    auto finished = [&slot] { return slot->finished; };
+    if (limit > longestDeadline)
+        slot->finishedSignal.wait(lock, finished);
+    else if (limit > 0)
+        slot->finishedSignal.wait_for(lock, std::chrono::duration<double>(limit), finished);
+    if (!slot->finished) {
+        slot->abandoned = true;
+        return std::nullopt;
+    }
+    return std::move(slot->value);
+}
+
+platform::HttpRequest makeRequest(std::string method, std::string url, double timeout)
+{
+    platform::HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.timeoutSeconds = timeout;
+    return request;
+}
+
+std::optional<std::string> readServedModel(const std::string& body)
+{
+    const json reply = json::parse(body, nullptr, false);
+    if (!reply.is_object())
+        return std::nullopt;
+    const auto data = reply.find("data");
+    if (data == reply.end() || !data->is_array() || data->empty())
+        return std::nullopt;
+    for (const json& entry : *data)
+        if (!entry.is_object()) // "data" must be a list of objects, not merely start with one
+            return std::nullopt;
+    const json& first = data->front();
+    const auto id = first.find("id");
+    if (id == first.end() || !id->is_string())
+        return std::nullopt;
+    return id->get<std::string>();
+}
+
+// A member read as a number and cut toward zero to 64 bits. A member that is missing, not a number (a
+// boolean, a string, null), or beyond the 64-bit range reads as 0. (A literal beyond the range of a
+// double, such as 1e400, already makes the reply unreadable as JSON.)
+std::int64_t integerOrZero(const json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return 0;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(INT64_MAX) ? static_cast<std::int64_t>(value) : 0;
+    }
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        return value >= -limit && value < limit ? static_cast<std::int64_t>(value) : 0;
+    }
+    return 0;
+}
+
+std::optional<InstallState> readInstallState(const std::string& body)
+{
+    const json reply = json::parse(body, nullptr, false);
+    if (!reply.is_object())
+        return std::nullopt;
+    const auto state = reply.find("state");
+    if (state == reply.end() || !state->is_string())
+        return std::nullopt;
+    const auto phase = caseNamed<InstallState::Phase>(state->get_ref<const std::string&>());
+    if (!phase)
+        return std::nullopt;
+    InstallState result;
+    result.phase = *phase;
+    result.bytes = integerOrZero(reply, "bytes");
+    result.total = integerOrZero(reply, "total");
+    if (const auto error = reply.find("error"); error != reply.end() && error->is_string())
+        result.error = error->get<std::string>();
+    return result;
+}
+
+// Percent-encodes a query value, keeping what a query may hold as it is: letters, digits and
+// "-._~!$&'()*+,;=:@/?". Every other byte (space, "#", "%", "[", "]", non-ASCII UTF-8) becomes %XX.
+std::string queryEncoded(std::string_view value)
+{
+    static constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool alphanumeric =
+            (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+// The body {"model": id} as the platform's JSON writer gives it; empty when the identifier cannot be
+// written as JSON (it is not valid UTF-8).
+std::string installBody(const std::string& model)
+{
+    const json body = {{"model", model}};
+    try {
+        (void)body.dump(); // strict: throws on invalid UTF-8
+    } catch (const json::exception&) {
+        return {};
+    }
+    return jsonText(body);
+}
+
+} // namespace
+
+std::optional<std::string> servedModel(double timeout, std::string_view baseURL)
+{
+    return exchange<std::string>(makeRequest("GET", std::string(baseURL) + "/v1/models", timeout), timeout,
+                                 &readServedModel);
+}
+
+std::optional<InstallState> request(const std::string& model, const std::string& method, double timeout,
+                                    std::string_view baseURL)
+{
+    const bool isGet = method == "GET";
+    const std::string path = isGet ? "/v1/install?model=" + queryEncoded(model) : std::string("/v1/install");
+    platform::HttpRequest request = makeRequest(method, std::string(baseURL) + path, timeout);
+    if (!isGet) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = installBody(model);
+    }
+    return exchange<InstallState>(std::move(request), timeout, &readInstallState);
+}
+
+} // namespace orvane::ModelInstall

@@ -1,0 +1,346 @@
+#include "platform/sphinx/SphinxEngine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <utility>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include "platform/AudioConverter.h"
+
+namespace orvane::platform {
+
+namespace {
+
+// Debian's pocketsphinx-en-us.
+const std::filesystem::path kModelFolder = "/usr/share/pocketsphinx/model/en-us";
+const std::filesystem::path kAcousticModel = kModelFolder / "en-us";
+const std::filesystem::path kLanguageModel = kModelFolder / "en-us.lm.bin";
+const std::filesystem::path kDictionary = kModelFolder / "cmudict-en-us.dict";
+constexpr const char* kSearch = "dictation";
+
+bool modelInstalled()
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(kAcousticModel / "mdef", error) &&
+           std::filesystem::is_regular_file(kLanguageModel, error) &&
+           std::filesystem::is_regular_file(kDictionary, error);
+}
+
+PlatformError noSpeech()
+{
+    return {"Speech", SpeechErrorCode::noSpeech, "No speech detected"};
+}
+
+PlatformError failed(std::string description)
+{
+    return {"Speech", SphinxEngine::recognitionFailed, std::move(description)};
+}
+
+} // namespace
+
+struct SphinxEngine::Stream {
+    // Guarded by the engine's mutex.
+    std::deque<AudioBufferRef> pending;
+    SpeechRecognizer::Callback callback;
+    std::optional<PlatformError> failure; // reported instead of recognising
+    bool ended = false;
+    bool started = false;
+    bool cancelled = false;
+    bool finished = false;
+    bool inCallback = false;
+
+    // The worker's alone.
+    ps_decoder_t* decoder = nullptr;
+    bool inUtterance = false;
+    std::unique_ptr<AudioConverter> converter;
+    std::string hypothesis; // the last text reported
+};
+
+// The model and the decoders, touched only on the worker thread.
+struct SphinxEngine::Decoders {
+    ngram_model_t* languageModel = nullptr;
+    std::vector<ps_decoder_t*> idle;
+    std::optional<std::string> loadError;
+
+    // A decoder with the shared language model, or nullptr.
+    ps_decoder_t* make()
+    {
+        // Fast search only (no flat-lexicon and lattice passes at the end of an utterance): the final result
+        // is then ready a few milliseconds after the end of the audio rather than a good part of a second,
+        // and on the librivox recordings this costs no accuracy.
+        cmd_ln_t* config =
+            cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", kAcousticModel.c_str(), "-dict", kDictionary.c_str(),
+                        "-logfn", "/dev/null", "-fwdflat", "no", "-bestpath", "no", nullptr);
+        if (!config)
+            return nullptr;
+        ps_decoder_t* decoder = ps_init(config);
+        cmd_ln_free_r(config); // the decoder holds its own reference
+        if (!decoder)
+            return nullptr;
+        if (!languageModel)
+            languageModel =
+                ngram_model_read(ps_get_config(decoder), kLanguageModel.c_str(), NGRAM_AUTO, ps_get_logmath(decoder));
+        if (!languageModel || ps_set_lm(decoder, kSearch, languageModel) < 0 || ps_set_search(decoder, kSearch) < 0) {
+            ps_free(decoder);
+            return nullptr;
+        }
+        return decoder;
+    }
+
+    void load()
+    {
+        // Nothing of PocketSphinx may write to stderr, which ends up in the system log: quiet it before the
+        // first call (each decoder then sends its log to /dev/null through -logfn).
+        err_set_logfp(nullptr);
+        if (ps_decoder_t* decoder = make())
+            idle.push_back(decoder);
+        else
+            loadError = "The speech model could not be loaded";
+    }
+
+    ps_decoder_t* acquire()
+    {
+        if (idle.empty())
+            return make();
+        ps_decoder_t* decoder = idle.back();
+        idle.pop_back();
+        return decoder;
+    }
+};
+
+SphinxEngine& SphinxEngine::shared()
+{
+    // Never destroyed: the model lives as long as the process, and so does its detached worker.
+    static SphinxEngine* engine = new SphinxEngine();
+    return *engine;
+}
+
+SphinxEngine::SphinxEngine() : m_available(modelInstalled()), m_decoders(std::make_unique<Decoders>())
+{
+    if (!m_available)
+        return;
+    std::thread worker([this] { run(); });
+    {
+        std::lock_guard lock(m_mutex);
+        m_worker = worker.get_id();
+    }
+    worker.detach();
+}
+
+std::shared_ptr<SphinxEngine::Stream> SphinxEngine::makeStream()
+{
+    return std::make_shared<Stream>();
+}
+
+void SphinxEngine::append(Stream& stream, const AudioBufferRef& buffer)
+{
+    if (!buffer)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (stream.ended || stream.cancelled)
+        return;
+    stream.pending.push_back(buffer);
+    if (stream.started)
+        m_wake.notify_one();
+}
+
+void SphinxEngine::endAudio(Stream& stream)
+{
+    std::lock_guard lock(m_mutex);
+    if (stream.ended)
+        return;
+    stream.ended = true;
+    if (stream.started)
+        m_wake.notify_one();
+}
+
+bool SphinxEngine::start(const std::shared_ptr<Stream>& stream, SpeechRecognizer::Callback& callback)
+{
+    std::lock_guard lock(m_mutex);
+    if (stream->started)
+        return false;
+    stream->started = true;
+    stream->callback = std::move(callback);
+    m_running.push_back(stream);
+    m_wake.notify_one();
+    return true;
+}
+
+void SphinxEngine::startFailed(const std::shared_ptr<Stream>& stream, SpeechRecognizer::Callback callback,
+                               PlatformError error)
+{
+    std::lock_guard lock(m_mutex);
+    stream->started = true;
+    stream->ended = true;
+    stream->callback = std::move(callback);
+    stream->failure = std::move(error);
+    m_running.push_back(stream);
+    m_wake.notify_one();
+}
+
+void SphinxEngine::cancel(Stream& stream)
+{
+    std::unique_lock lock(m_mutex);
+    if (!stream.cancelled) {
+        stream.cancelled = true;
+        stream.pending.clear();
+        if (stream.started && !stream.finished)
+            m_wake.notify_one();
+    }
+    if (std::this_thread::get_id() != m_worker)
+        m_callbackDone.wait(lock, [&] { return !stream.inCallback; });
+}
+
+std::shared_ptr<SphinxEngine::Stream> SphinxEngine::nextLocked() const
+{
+    for (const auto& stream : m_running)
+        if (stream->cancelled || stream->ended || !stream->pending.empty())
+            return stream;
+    return nullptr;
+}
+
+void SphinxEngine::deliver(std::unique_lock<std::mutex>& lock, Stream& stream, std::optional<RecognitionResult> result,
+                           std::optional<PlatformError> error)
+{
+    if (stream.cancelled)
+        return;
+    // The callback runs without the lock, so that it may call cancel() or append(); only this thread
+    // changes it, and cancel() waits on inCallback until it has returned.
+    stream.inCallback = true;
+    lock.unlock();
+    stream.callback(std::move(result), std::move(error));
+    lock.lock();
+    stream.inCallback = false;
+    m_callbackDone.notify_all();
+}
+
+void SphinxEngine::retire(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Stream>& stream)
+{
+    stream->finished = true;
+    stream->pending.clear();
+    m_running.erase(std::find(m_running.begin(), m_running.end(), stream));
+    SpeechRecognizer::Callback callback = std::move(stream->callback);
+    stream->callback = nullptr;
+    lock.unlock();
+    callback = nullptr; // what it holds goes here, outside the lock
+    if (ps_decoder_t* decoder = std::exchange(stream->decoder, nullptr)) {
+        if (stream->inUtterance)
+            ps_end_utt(decoder);
+        m_decoders->idle.push_back(decoder);
+    }
+    stream->inUtterance = false;
+    stream->converter.reset();
+    lock.lock();
+}
+
+void SphinxEngine::run()
+{
+    m_decoders->load();
+
+    // Feeds 16 kHz samples to the stream's decoder, starting its utterance; false when the decoder fails.
+    auto decode = [](Stream& stream, const std::vector<std::int16_t>& samples) {
+        if (samples.empty())
+            return true;
+        if (!stream.inUtterance) {
+            if (ps_start_utt(stream.decoder) < 0)
+                return false;
+            stream.inUtterance = true;
+        }
+        return ps_process_raw(stream.decoder, samples.data(), samples.size(), FALSE, FALSE) >= 0;
+    };
+    // Drains what the stream's converter holds back.
+    auto flush = [&](Stream& stream) {
+        if (!stream.converter)
+            return true;
+        auto rest = stream.converter->flush();
+        stream.converter.reset();
+        return !rest.ok() || decode(stream, rest.value());
+    };
+
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return nextLocked() != nullptr; });
+        const std::shared_ptr<Stream> stream = nextLocked();
+        if (stream->cancelled) {
+            retire(lock, stream);
+            continue;
+        }
+
+        if (stream->failure || m_decoders->loadError) {
+            PlatformError error = stream->failure ? *stream->failure : failed(*m_decoders->loadError);
+            deliver(lock, *stream, std::nullopt, std::move(error));
+            retire(lock, stream);
+            continue;
+        }
+
+        if (!stream->pending.empty()) {
+            const AudioBufferRef buffer = std::move(stream->pending.front());
+            stream->pending.pop_front();
+            lock.unlock();
+            std::optional<PlatformError> error;
+            std::optional<std::string> partial;
+            if (!stream->decoder)
+                stream->decoder = m_decoders->acquire();
+            if (!stream->decoder) {
+                error = failed("The speech model could not be loaded");
+            } else if (buffer->frameLength() > 0 && buffer->channelCount() > 0) {
+                bool ok = true;
+                // Buffers of another format than the last start a new conversion (the old one is drained
+                // first); a format that cannot be converted loses that buffer only.
+                if (stream->converter && !(stream->converter->inputFormat() == buffer->format()))
+                    ok = flush(*stream);
+                if (ok && !stream->converter)
+                    stream->converter = makeAudioConverter(buffer->format());
+                if (ok && stream->converter) {
+                    auto samples = stream->converter->convert(*buffer);
+                    ok = !samples.ok() || decode(*stream, samples.value()); // a failed conversion loses the buffer
+                }
+                if (!ok) {
+                    error = failed("The decoder rejected the audio");
+                } else if (stream->inUtterance) {
+                    const char* hypothesis = ps_get_hyp(stream->decoder, nullptr);
+                    if (hypothesis && *hypothesis && stream->hypothesis != hypothesis) {
+                        stream->hypothesis = hypothesis;
+                        partial = stream->hypothesis;
+                    }
+                }
+            }
+            lock.lock();
+            if (error) {
+                deliver(lock, *stream, std::nullopt, std::move(error));
+                retire(lock, stream);
+            } else if (partial) {
+                deliver(lock, *stream, RecognitionResult{std::move(*partial), false}, std::nullopt);
+            }
+            continue;
+        }
+
+        // Ended, and all its audio decoded.
+        lock.unlock();
+        std::optional<RecognitionResult> result;
+        std::optional<PlatformError> error;
+        if (stream->decoder && !flush(*stream)) {
+            error = failed("The decoder rejected the audio");
+        } else if (stream->inUtterance) {
+            stream->inUtterance = false;
+            if (ps_end_utt(stream->decoder) < 0) {
+                error = failed("The decoder could not end the utterance");
+            } else {
+                const char* hypothesis = ps_get_hyp(stream->decoder, nullptr);
+                if (hypothesis && *hypothesis)
+                    result = RecognitionResult{hypothesis, true};
+            }
+        }
+        if (!result && !error)
+            error = noSpeech();
+        lock.lock();
+        deliver(lock, *stream, std::move(result), std::move(error));
+        retire(lock, stream);
+    }
+}
+
+} // namespace orvane::platform

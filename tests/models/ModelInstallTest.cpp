@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "FakeHttpServer.h"
+#include "TestPlatform.h"
+#include "models/ModelInstall.h"
+#include "platform/curl/CurlHttp.h"
+
+using namespace orvane;
+using test::FakeHttpServer;
+using Phase = ModelInstall::InstallState::Phase;
+using State = ModelInstall::InstallState;
+
+namespace {
+
+const std::string turbo = "mlx-community/whisper-large-v3-turbo";
+
+// Waits for another thread without sleeping or reading the clock; the bound is a count of turns.
+bool waitUntil(const std::function<bool()>& done)
+{
+    for (long turn = 0; turn < 50'000'000; ++turn) {
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+State state(Phase phase, std::int64_t bytes = 0, std::int64_t total = 0, std::optional<std::string> error = {})
+{
+    return State{phase, bytes, total, std::move(error)};
+}
+
+// The real HTTP client against a fake transcription server on 127.0.0.1.
+class ModelInstallTest : public ::testing::Test {
+protected:
+    ModelInstallTest()
+    {
+        platform.services().http = platform::makeCurlHttp();
+        platform.apply();
+    }
+
+    void answer(int status, std::string body)
+    {
+        server.handle([status, body](const FakeHttpServer::Request&) {
+            return FakeHttpServer::Response{status, {{"Content-Type", "application/json"}}, body};
+        });
+    }
+
+    std::string base() const { return server.url(""); }
+
+    test::TestPlatform platform;
+    FakeHttpServer server;
+};
+
+// Answers every request with one body, but only once the test releases it, whatever the request's time-out.
+class HeldHttp final : public platform::Http {
+public:
+    explicit HeldHttp(std::string body) : m_body(std::move(body)) {}
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+    platform::HttpResult send(const platform::HttpRequest&) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_released; });
+        return platform::HttpResponse{200, {}, m_body};
+    }
+    void sendAsync(platform::HttpRequest, std::function<void(platform::HttpResult)>) override
+    {
+        ADD_FAILURE() << "the install client blocks; it never sends asynchronously";
+    }
+
+private:
+    std::string m_body;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+};
+
+} // namespace
+
+TEST_F(ModelInstallTest, ServedModelIsTheFirstEntrysIdWhateverTheStatus)
+{
+    const struct {
+        int status;
+        const char* body;
+        std::optional<std::string> served;
+    } cases[] = {
+        {200, R"({"object":"list","data":[{"id":"mlx-community/whisper-large-v3-turbo"},{"id":"other"}]})", turbo},
+        {500, R"({"data":[{"id":"x","created":1}]})", "x"},
+        {200, R"({"data":[]})", std::nullopt},
+        {200, R"({"data":{"id":"x"}})", std::nullopt},
+        {200, R"({"data":[{"id":"x"},3]})", std::nullopt}, // not a list of objects
+        {200, R"({"data":[{"name":"x"}]})", std::nullopt},
+        {200, R"({"data":[{"id":42}]})", std::nullopt},
+        {200, R"({"object":"list"})", std::nullopt},
+        {200, R"([{"id":"x"}])", std::nullopt},
+        {200, "not json", std::nullopt},
+        {200, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        answer(c.status, c.body);
+        EXPECT_EQ(ModelInstall::servedModel(5, base()), c.served);
+    }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/v1/models");
+    EXPECT_EQ(requests[0].body, "");
+}
+
+TEST_F(ModelInstallTest, InstallStateReadsTheStateAndItsNumbersAsOutsideInput)
+{
+    const struct {
+        int status;
+        const char* body;
+        std::optional<State> expected;
+    } cases[] = {
+        {200, R"({"state":"downloading","bytes":1048576})", state(Phase::downloading, 1048576)},
+        {200, R"({"state":"ready","bytes":10,"total":20,"error":null})", state(Phase::ready, 10, 20)},
+        {200, R"({"state":"failed","error":"disk full"})", state(Phase::failed, 0, 0, "disk full")},
+        {200, R"({"state":"missing","error":5})", state(Phase::missing)},
+        {500, R"({"state":"ready"})", state(Phase::ready)},
+        // Numbers: a fraction is cut toward zero; beyond 64 bits, a boolean or a string reads as 0.
+        {200, R"({"state":"downloading","bytes":12.9,"total":-3.7})", state(Phase::downloading, 12, -3)},
+        {200, R"({"state":"downloading","bytes":-9223372036854775808,"total":9223372036854775807})",
+         state(Phase::downloading, INT64_MIN, INT64_MAX)},
+        {200, R"({"state":"downloading","bytes":18446744073709551615,"total":9223372036854775808})",
+         state(Phase::downloading)},
+        {200, R"({"state":"downloading","bytes":1e19,"total":-9.3e18})", state(Phase::downloading)},
+        {200, R"({"state":"downloading","bytes":true,"total":"12"})", state(Phase::downloading)},
+        {200, R"({"state":"downloading","bytes":null,"total":[1]})", state(Phase::downloading)},
+        // No usable state: nothing.
+        {200, R"({"state":"installed"})", std::nullopt},
+        {200, R"({"state":"Ready"})", std::nullopt},
+        {200, R"({"state":1})", std::nullopt},
+        {200, R"({"bytes":1})", std::nullopt},
+        {200, R"(["state","ready"])", std::nullopt},
+        {200, R"({"state":"ready")", std::nullopt},
+        {200, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        answer(c.status, c.body);
+        EXPECT_EQ(ModelInstall::request(turbo, "GET", 5, base()), c.expected);
+    }
+}
+
+TEST_F(ModelInstallTest, StateRequestCarriesTheModelAsAnEncodedQueryValue)
+{
+    answer(200, R"({"state":"missing"})");
+    const struct {
+        std::string model;
+        const char* target;
+    } cases[] = {
+        {turbo, "/v1/install?model=mlx-community/whisper-large-v3-turbo"}, // "/" and "-" may stand in a query
+        {"a b#c%d[e]\"<>", "/v1/install?model=a%20b%23c%25d%5Be%5D%22%3C%3E"},
+        {"x?y&z=1+2:@!$'()*,;~_.", "/v1/install?model=x?y&z=1+2:@!$'()*,;~_."},
+        {"modèle", "/v1/install?model=mod%C3%A8le"},
+        {std::string("a\0\r\nb", 5), "/v1/install?model=a%00%0D%0Ab"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ModelInstall::request(c.model, "GET", 5, base())) << c.target;
+        const auto sent = server.requests().back();
+        EXPECT_EQ(sent.target, c.target);
+        EXPECT_EQ(sent.method, "GET");
+        EXPECT_EQ(sent.body, "");
+        EXPECT_FALSE(sent.hasHeader("Content-Type"));
+    }
+}
+
+TEST_F(ModelInstallTest, InstallPostsTheModelAsJSON)
+{
+    answer(202, R"({"state":"downloading","bytes":0,"total":1614000000})");
+    EXPECT_EQ(ModelInstall::request(turbo, "POST", 5, base()), state(Phase::downloading, 0, 1614000000));
+    auto sent = server.requests().back();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/v1/install"); // the identifier goes in the body only, unencoded
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.body, R"({"model":"mlx-community\/whisper-large-v3-turbo"})");
+    EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"model", turbo}}));
+
+    // An identifier that cannot be written as JSON: the request goes out without a body.
+    EXPECT_TRUE(ModelInstall::request("bad\xff", "POST", 5, base()));
+    sent = server.requests().back();
+    EXPECT_EQ(sent.target, "/v1/install");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.body, "");
+}
+
+TEST_F(ModelInstallTest, WithoutAServerEveryCallGivesNothingPromptly)
+{
+    const std::string address = base();
+    server.stop(); // the port now refuses connections
+    // Time-outs far beyond the turns waitUntil allows: only the refused connection can end these calls.
+    std::atomic<int> nothing{-1};
+    std::thread calls([&nothing, address] {
+        nothing = !ModelInstall::servedModel(30, address) && !ModelInstall::request(turbo, "GET", 30, address) &&
+                  !ModelInstall::request(turbo, "POST", 30, address);
+    });
+    const bool prompt = waitUntil([&] { return nothing != -1; });
+    calls.join();
+    EXPECT_TRUE(prompt);
+    EXPECT_EQ(nothing, 1);
+}
+
+TEST_F(ModelInstallTest, AReplyAfterTheRequestTimedOutChangesNothing)
+{
+    auto gate = server.makeGate();
+    server.handle([gate](const FakeHttpServer::Request&) {
+        gate->wait();
+        return FakeHttpServer::Response{200, {}, R"({"state":"ready"})"};
+    });
+    EXPECT_FALSE(ModelInstall::request(turbo, "GET", 0.2, base()));
+    gate->open(); // the held answer now goes to a connection the client has closed
+
+    answer(200, R"({"state":"downloading","bytes":5})");
+    EXPECT_EQ(ModelInstall::request(turbo, "GET", 5, base()), state(Phase::downloading, 5));
+}
+
+// The request outlives the wait (the client ignores its time-out): the call gives up after the time-out
+// plus 0.5 s, and the reply that comes later is dropped without touching what the call has freed.
+// Run under AddressSanitizer to see the late write land nowhere.
+TEST_F(ModelInstallTest, AReplyAfterTheWaitEndedIsDroppedUnread)
+{
+    auto held = std::make_shared<HeldHttp>(R"({"data":[{"id":"late"}]})");
+    platform.services().http = held;
+    platform.apply();
+
+    EXPECT_FALSE(ModelInstall::servedModel(0, base()));
+
+    const std::weak_ptr<HeldHttp> watch = held;
+    platform.services().http = platform::makeCurlHttp();
+    platform.apply();
+    held->release();
+    held.reset();
+    // The request's thread holds the last reference: once it is gone, the late reply has been handled.
+    ASSERT_TRUE(waitUntil([&] { return watch.expired(); }));
+
+    answer(200, R"({"data":[{"id":"fresh"}]})");
+    EXPECT_EQ(ModelInstall::servedModel(5, base()), "fresh");
+}
