@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/Platform.h"
+#include "platform/Uuid.h"
 
 namespace fs = std::filesystem;
 
@@ -19,32 +18,6 @@ namespace orvane {
 
 namespace {
 
-// A new random (version 4) UUID in its 36-character lower-case text form.
-std::string newUUID()
-{
-    std::uint8_t bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled < sizeof bytes) {
-        std::random_device device;
-        for (auto& b : bytes)
-            b = static_cast<std::uint8_t>(device());
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 // Writes `size` bytes at `offset`, retrying after a signal and after a short write. Returns the bytes
 // written, fewer than `size` when a write failed (disk full, file too large).
@@ -99,7 +72,7 @@ std::unique_ptr<WAVRecorder> WAVRecorder::create(const platform::AudioFormat& so
     // The output format is a fixed description here and cannot fail to exist; an unconvertible source
     // format leaves `converter` empty, which does not fail creation.
     const fs::path folder = platform::paths().privateTemp();
-    std::unique_ptr<WAVRecorder> recorder(new WAVRecorder(folder / ("orvane-" + newUUID() + ".wav"), sourceFormat));
+    std::unique_ptr<WAVRecorder> recorder(new WAVRecorder(folder / ("orvane-" + platform::newUUID() + ".wav"), sourceFormat));
     recorder->handle = ::open(recorder->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (recorder->handle < 0)
         return nullptr;

@@ -1,18 +1,17 @@
 // The report: the installation identifier, the payload built from a draft and its JSON texts.
 #include "feedback/FeedbackSubmitter.h"
 
-#include <sys/random.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "platform/Platform.h"
+#include "platform/Uuid.h"
 #include "platform/Text.h"
 
 #ifndef ORVANE_BUILD_NUMBER
@@ -27,32 +26,6 @@ constexpr char kSchema[] = "orvane.feedback/1";
 constexpr char kInstallIDKey[] = "installID";
 constexpr std::int64_t kLogBytes = 64000;
 
-// A new random (version 4) UUID in its canonical upper-case text form.
-std::string newUUID()
-{
-    unsigned char bytes[16];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        filled += static_cast<std::size_t>(n);
-    }
-    if (filled < sizeof bytes) {
-        std::random_device device;
-        for (auto& byte : bytes)
-            byte = static_cast<unsigned char>(device());
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 // The running kernel's release as "major.minor.patch": the leading numbers of e.g. "6.1.0-18-amd64", a
 // missing one counting as 0.
@@ -101,7 +74,7 @@ std::string installID()
     auto& defaults = platform::defaults();
     if (auto stored = defaults.string(kInstallIDKey))
         return *stored;
-    std::string id = newUUID();
+    std::string id = platform::newUUID();
     defaults.setString(kInstallIDKey, id);
     return id;
 }

@@ -41,18 +41,6 @@ Endpoints currentEndpoints()
     return replaced ? *replaced : builtInEndpoints();
 }
 
-bool sameLetters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The parts of an absolute http(s) URL that the endpoint rules look at.
 struct WebAddress {
     std::string scheme; // lower case
@@ -105,34 +93,10 @@ std::optional<WebAddress> parseWebAddress(std::string_view url)
     return address;
 }
 
-bool isLoopbackHost(std::string_view host)
-{
-    if (sameLetters(host, "localhost") || host == "::1")
-        return true;
-    // 127.0.0.0/8 as a dotted quad.
-    int parts = 0;
-    std::string_view rest = host;
-    while (true) {
-        std::size_t digits = 0;
-        int value = 0;
-        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 3)
-            value = value * 10 + (rest[digits++] - '0');
-        if (digits == 0 || value > 255 || (parts == 0 && value != 127))
-            return false;
-        ++parts;
-        rest.remove_prefix(digits);
-        if (rest.empty())
-            return parts == 4;
-        if (rest.front() != '.' || parts == 4)
-            return false;
-        rest.remove_prefix(1);
-    }
-}
-
 bool isUsableEndpoint(std::string_view url)
 {
     const auto address = parseWebAddress(url);
-    return address && (address->scheme == "https" || (address->scheme == "http" && isLoopbackHost(address->host)));
+    return address && (address->scheme == "https" || (address->scheme == "http" && platform::isLoopbackHost(address->host)));
 }
 
 std::string hostOf(std::string_view url)

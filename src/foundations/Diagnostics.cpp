@@ -2,14 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cmath>
 #include <ctime>
-#include <random>
 
 #include "foundations/InternetDate.h"
 #include "foundations/Log.h"
 #include "foundations/Records.h"
 #include "platform/Platform.h"
+#include "platform/Uuid.h"
 #include "platform/Text.h"
 
 namespace fs = std::filesystem;
@@ -49,13 +50,13 @@ void write(nlohmann::json record)
     });
 }
 
+// The first 8 characters of a new UUID's text form, lower-cased.
 std::string newIdentifier()
 {
-    // The first 8 characters of a random UUID's text form: 8 hexadecimal digits.
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char buf[9];
-    std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(random() & 0xFFFFFFFFu));
-    return buf;
+    std::string id = platform::newUUID().substr(0, 8);
+    for (char& c : id)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
 }
 
 double secondsBetween(std::chrono::system_clock::time_point a, std::chrono::system_clock::time_point b)

@@ -57,7 +57,6 @@ template <class E> void storeCase(const char* key, E value)
     platform::defaults().setString(key, std::string(caseName(value)));
 }
 
-Palette g_palette = Palette::cyberpunk;
 std::optional<double> g_scale;
 
 } // namespace
@@ -291,15 +290,6 @@ void Type::setScale(double scale)
 void Type::forget()
 {
     g_scale.reset();
-}
-
-Palette Neon::palette()
-{
-    return g_palette;
-}
-void Neon::setPalette(Palette palette)
-{
-    g_palette = palette;
 }
 
 } // namespace orvane

@@ -8,6 +8,7 @@
 #include "foundations/CaseNames.h"
 #include "foundations/Color.h"
 #include "foundations/KeyBinding.h"
+#include "foundations/Neon.h"
 
 namespace orvane {
 
@@ -19,9 +20,6 @@ template <> inline constexpr std::array<std::string_view, 3> caseNames<TriggerMo
 
 enum class HUDPreference { full, mini };
 template <> inline constexpr std::array<std::string_view, 2> caseNames<HUDPreference> = {"full", "mini"};
-
-enum class Palette { cyberpunk, business, midnight };
-template <> inline constexpr std::array<std::string_view, 3> caseNames<Palette> = {"cyberpunk", "business", "midnight"};
 
 enum class HUDMaterial { neon, glass };
 template <> inline constexpr std::array<std::string_view, 2> caseNames<HUDMaterial> = {"neon", "glass"};
@@ -114,11 +112,5 @@ void setScale(double scale);
 // Forgets the value, so that the next read computes it again (tests).
 void forget();
 } // namespace Type
-
-// The process-wide current theme, set at launch from Prefs::theme(). Main thread.
-namespace Neon {
-Palette palette();
-void setPalette(Palette palette);
-} // namespace Neon
 
 } // namespace orvane

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ struct HttpError {
 };
 
 using HttpResult = Result<HttpResponse, HttpError>;
+
+// True when a and b are the same text but for the case of ASCII letters (header names, host names).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// 127.0.0.0/8, ::1 (bracketed or not, also as an IPv4-mapped address) and "localhost" in any letter case.
+bool isLoopbackHost(std::string_view host);
 
 // HTTP client. Requests never go through a proxy for a loopback host and never follow redirects.
 class Http {

@@ -151,11 +151,11 @@ bool isRecordingName(const std::string& name)
     const std::string uuid = name.substr(prefix.size(), 36);
     for (std::size_t i = 0; i < uuid.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (uuid[i] >= '0' && uuid[i] <= '9') || (uuid[i] >= 'a' && uuid[i] <= 'f');
+        const bool hex = (uuid[i] >= '0' && uuid[i] <= '9') || (uuid[i] >= 'A' && uuid[i] <= 'F');
         if (dash ? uuid[i] != '-' : !hex)
             return false;
     }
-    return uuid[14] == '4' && std::string("89ab").find(uuid[19]) != std::string::npos;
+    return uuid[14] == '4' && std::string("89AB").find(uuid[19]) != std::string::npos;
 }
 
 class WAVRecorderTest : public ::testing::Test {

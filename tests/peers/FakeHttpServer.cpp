@@ -1,5 +1,7 @@
 #include "FakeHttpServer.h"
 
+#include "platform/Http.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -22,18 +24,6 @@ namespace {
 
 constexpr std::size_t maxLine = 64 * 1024;
 constexpr std::size_t maxHeaderBlock = 1024 * 1024;
-
-bool sameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -235,7 +225,7 @@ std::string FakeHttpServer::Request::path() const
 std::string FakeHttpServer::Request::header(std::string_view name) const
 {
     for (const auto& [key, value] : headers)
-        if (sameText(key, name))
+        if (orvane::platform::equalsIgnoringAsciiCase(key, name))
             return value;
     return {};
 }
@@ -243,7 +233,7 @@ std::string FakeHttpServer::Request::header(std::string_view name) const
 bool FakeHttpServer::Request::hasHeader(std::string_view name) const
 {
     for (const auto& header : headers)
-        if (sameText(header.first, name))
+        if (orvane::platform::equalsIgnoringAsciiCase(header.first, name))
             return true;
     return false;
 }
@@ -475,10 +465,10 @@ bool FakeHttpServer::serveOne(Connection& connection)
                                      std::string(trimmed(std::string_view(line).substr(colon + 1))));
     }
 
-    if (sameText(request.header("Expect"), "100-continue") && !connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n"))
+    if (orvane::platform::equalsIgnoringAsciiCase(request.header("Expect"), "100-continue") && !connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n"))
         return false;
 
-    if (sameText(request.header("Transfer-Encoding"), "chunked")) {
+    if (orvane::platform::equalsIgnoringAsciiCase(request.header("Transfer-Encoding"), "chunked")) {
         for (;;) {
             std::size_t size = 0;
             if (!connection.readLine(line))
@@ -513,12 +503,12 @@ bool FakeHttpServer::serveOne(Connection& connection)
 
     const std::string connectionHeader = request.header("Connection");
     const bool keepAlive =
-        version == "HTTP/1.1" ? !sameText(connectionHeader, "close") : sameText(connectionHeader, "keep-alive");
+        version == "HTTP/1.1" ? !orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "close") : orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "keep-alive");
     const bool noBody =
         response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
     for (const auto& [name, value] : response.headers)
-        if (!sameText(name, "Content-Length"))
+        if (!orvane::platform::equalsIgnoringAsciiCase(name, "Content-Length"))
             head += name + ": " + value + "\r\n";
     if (!noBody)
         head += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";

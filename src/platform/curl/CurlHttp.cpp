@@ -41,18 +41,6 @@ HttpError error(HttpError::Kind kind, std::string message)
     return HttpError{kind, std::move(message)};
 }
 
-bool sameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string_view trimmed(std::string_view text)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -81,26 +69,6 @@ bool isToken(std::string_view text)
 bool isFieldValue(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
-}
-
-// 127.0.0.0/8, ::1 (also as an IPv4-mapped address) and localhost: never reached through a proxy.
-bool isLoopbackHost(std::string_view host)
-{
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    if (sameText(host, "localhost"))
-        return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6))
-            return true;
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
 }
 
 // curl wants milliseconds; 0 would mean "no limit", so a non-positive time-out becomes the shortest one.
@@ -253,7 +221,7 @@ HttpResult perform(const HttpRequest& request, const CurlOptions& options)
     };
     bool listComplete = true;
     for (const auto& [name, value] : request.headers) {
-        hasExpect = hasExpect || sameText(name, "Expect");
+        hasExpect = hasExpect || equalsIgnoringAsciiCase(name, "Expect");
         // curl reads "Name:" as "remove this header"; "Name;" sends it with an empty value.
         listComplete = listComplete && append(value.empty() ? name + ";" : name + ": " + value);
     }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+#include <QWidget>
+
+class QPainter;
+
+namespace orvane {
+
+// The full-window background that the settings and feedback windows place behind their content. Its
+// look follows "windowStyle" at every paint: the glass surface (GlassBackdrop) for glass, else the neon
+// look: a dark diagonal gradient, a faint 28-point grid and two coloured corner glows in the theme's
+// colours. Main thread.
+class CyberBackground : public QWidget {
+public:
+    explicit CyberBackground(QWidget* parent = nullptr);
+
+    // Paints the look of the current preferences and theme into `rect`.
+    static void paint(QPainter& painter, const QRectF& rect);
+    static void paintNeon(QPainter& painter, const QRectF& rect);
+
+    // Positions of the grid's lines along an edge of the given length: 0, 28, 56, ... below `length`.
+    static std::vector<double> gridLines(double length);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace orvane

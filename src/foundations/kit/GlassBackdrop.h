@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QPainter;
+class QPainterPath;
+
+namespace orvane {
+
+// The glass surface: the desktop was meant to show through it blurred, which X11 has no API for. It
+// paints the theme's dark colour (Neon::mid) instead, at 0.92 opacity where a compositing manager runs
+// and opaque where none runs (translucent pixels of a window would show garbage there), so whatever
+// stands on it stays legible. Main thread; reads the theme at every paint.
+class GlassBackdrop : public QWidget {
+public:
+    explicit GlassBackdrop(QWidget* parent = nullptr);
+
+    // The colour the surface paints now.
+    static QColor surfaceColor();
+    static void paint(QPainter& painter, const QRectF& rect);
+    static void paint(QPainter& painter, const QPainterPath& shape);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection; false without X11.
+// Main thread; asks the X server at each call.
+bool compositingManagerRuns();
+
+} // namespace orvane
