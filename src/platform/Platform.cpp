@@ -72,5 +72,17 @@ Speech& speech()
 {
     return require(g_services.speech, "speech");
 }
+Keyboard& keyboard()
+{
+    return require(g_services.keyboard, "keyboard");
+}
+Pasteboard& pasteboard()
+{
+    return require(g_services.pasteboard, "pasteboard");
+}
+Accessibility& accessibility()
+{
+    return require(g_services.accessibility, "accessibility");
+}
 
 } // namespace orvane::platform

@@ -2,13 +2,16 @@
 
 #include <memory>
 
+#include "platform/Accessibility.h"
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/Defaults.h"
 #include "platform/Http.h"
+#include "platform/Keyboard.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Speech.h"
@@ -31,6 +34,9 @@ struct Services {
     std::shared_ptr<KeyboardLayout> keyboardLayout;
     std::shared_ptr<Audio> audio;
     std::shared_ptr<Speech> speech;
+    std::shared_ptr<Keyboard> keyboard;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Accessibility> accessibility;
 };
 
 // Replaces every service and returns the ones installed before.
@@ -48,5 +54,8 @@ Workspace& workspace();
 KeyboardLayout& keyboardLayout();
 Audio& audio();
 Speech& speech();
+Keyboard& keyboard();
+Pasteboard& pasteboard();
+Accessibility& accessibility();
 
 } // namespace orvane::platform

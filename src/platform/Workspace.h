@@ -23,6 +23,9 @@ public:
     virtual std::optional<RunningApplication> frontApplication() = 0;
     // Raises the application's window; false when it cannot.
     virtual bool activate(int pid) = 0;
+    // The class name of the active window (on X11 the class part of its WM_CLASS); empty when no window is
+    // active or the desktop names no class. Used to pick the desktop's paste chord for that window.
+    virtual std::string frontWindowClass() { return {}; }
     // Opens a file or URL with the desktop's handler; false when the handler could not be started.
     virtual bool open(const std::string& fileOrUrl) = 0;
     // This application.

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "X11Session.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/x11/X11Platform.h"
+
+namespace orvane {
+namespace {
+
+using test::x11::waitUntil;
+
+// The front application, activation and focus hand-back against real windows: each window belongs to a
+// process of its own (the small client orvane_x11_test_window), as the user's applications do.
+class X11DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::x11::hasDisplay())
+            GTEST_SKIP() << "no X server: this test runs under xvfb-run";
+    }
+    void TearDown() override
+    {
+        for (auto& child : m_children) {
+            child->terminate();
+            child->wait();
+        }
+    }
+
+    std::shared_ptr<platform::ChildProcess> startWindow(const std::string& instance, const std::string& className)
+    {
+        auto child = m_launcher->spawn({ORVANE_X11_TEST_WINDOW, {instance, className}, std::nullopt, std::nullopt});
+        EXPECT_TRUE(child.ok()) << (child.ok() ? "" : child.error());
+        if (!child.ok())
+            return nullptr;
+        m_children.push_back(child.value());
+        return child.value();
+    }
+
+    int frontPid()
+    {
+        auto front = workspace->frontApplication();
+        return front ? front->pid : 0;
+    }
+    bool becomesFront(int pid)
+    {
+        return waitUntil([&] { return frontPid() == pid; });
+    }
+
+    std::shared_ptr<platform::Workspace> workspace =
+        platform::makeX11Workspace(platform::makeProcWorkspace("orvane", "1.0"));
+    std::shared_ptr<platform::Accessibility> accessibility = platform::makeX11Accessibility();
+
+private:
+    std::shared_ptr<platform::ProcessLauncher> m_launcher = platform::makePosixProcessLauncher();
+    std::vector<std::shared_ptr<platform::ChildProcess>> m_children;
+};
+
+// With openbox managing the screen.
+class X11DesktopWithWindowManagerTest : public X11DesktopTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (test::x11::hasDisplay())
+            s_windowManager = new test::x11::WindowManager;
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_windowManager;
+        s_windowManager = nullptr;
+    }
+    void SetUp() override
+    {
+        X11DesktopTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(s_windowManager && s_windowManager->running())
+            << "openbox did not start: the x11 tests need the Debian package openbox";
+    }
+
+    static test::x11::WindowManager* s_windowManager;
+};
+test::x11::WindowManager* X11DesktopWithWindowManagerTest::s_windowManager = nullptr;
+
+TEST_F(X11DesktopWithWindowManagerTest, FrontApplicationOwnsTheActiveWindow)
+{
+    auto window = startWindow("orvane-front", "OrvaneFront");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(becomesFront(window->pid()));
+
+    const auto front = workspace->frontApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->identifier, "orvane_x11_test_window");
+    EXPECT_EQ(front->name, "OrvaneFront");
+    EXPECT_EQ(workspace->frontWindowClass(), "OrvaneFront");
+
+    // The rest comes from the /proc workspace underneath.
+    const auto running = workspace->runningApplications();
+    EXPECT_TRUE(std::any_of(running.begin(), running.end(),
+                            [&](const platform::RunningApplication& a) { return a.pid == window->pid(); }));
+    EXPECT_EQ(workspace->bundleIdentifier(), "orvane");
+    EXPECT_EQ(workspace->shortVersion(), "1.0");
+}
+
+TEST_F(X11DesktopWithWindowManagerTest, ActivateBringsAnApplicationToTheFront)
+{
+    auto first = startWindow("orvane-first", "OrvaneFirst");
+    ASSERT_TRUE(first && becomesFront(first->pid()));
+    auto second = startWindow("orvane-second", "OrvaneSecond");
+    ASSERT_TRUE(second && becomesFront(second->pid()));
+
+    EXPECT_TRUE(workspace->activate(first->pid()));
+    EXPECT_TRUE(becomesFront(first->pid()));
+    EXPECT_EQ(workspace->frontWindowClass(), "OrvaneFirst");
+    EXPECT_TRUE(workspace->activate(second->pid()));
+    EXPECT_TRUE(becomesFront(second->pid()));
+
+    for (int pid : {0, -1, 0x7ffffff0})
+        EXPECT_FALSE(workspace->activate(pid)) << pid;
+}
+
+TEST_F(X11DesktopWithWindowManagerTest, FocusGoesBackToTheRememberedWindow)
+{
+    EXPECT_TRUE(accessibility->isTrusted());
+    EXPECT_TRUE(accessibility->promptForTrust());
+
+    auto first = startWindow("orvane-first", "OrvaneFirst");
+    ASSERT_TRUE(first && becomesFront(first->pid()));
+    const auto element = accessibility->focusedElement(first->pid());
+    ASSERT_TRUE(element);
+
+    auto second = startWindow("orvane-second", "OrvaneSecond");
+    ASSERT_TRUE(second && becomesFront(second->pid()));
+    EXPECT_FALSE(accessibility->focusedElement(first->pid())) << "the first window is no longer active";
+    const auto secondElement = accessibility->focusedElement(second->pid());
+    ASSERT_TRUE(secondElement);
+    EXPECT_NE(*secondElement, *element);
+
+    // Elements that are not the application's, or name no window, are refused without a request.
+    EXPECT_FALSE(accessibility->focus(second->pid(), *element));
+    for (const char* bogus : {"", "window", "0x", "0x0", "0xzz", "0x1", "0x123456789", "12345"})
+        EXPECT_FALSE(accessibility->focus(first->pid(), bogus)) << bogus;
+    EXPECT_EQ(frontPid(), second->pid());
+
+    EXPECT_TRUE(accessibility->focus(first->pid(), *element));
+    EXPECT_TRUE(becomesFront(first->pid()));
+    EXPECT_EQ(accessibility->focusedElement(first->pid()), element);
+
+    // A window that has gone takes no focus.
+    first->terminate();
+    first->wait();
+    EXPECT_TRUE(becomesFront(second->pid()) || frontPid() == 0);
+    EXPECT_FALSE(accessibility->focus(first->pid(), *element));
+}
+
+// No window manager (and the root's EWMH properties left behind by the one that ran before): the front
+// window is the one with the input focus, and activation sets the input focus directly.
+TEST_F(X11DesktopTest, WithoutAWindowManagerTheInputFocusDecides)
+{
+    auto first = startWindow("orvane-first", "OrvaneFirst");
+    auto second = startWindow("orvane-second", "OrvaneSecond");
+    ASSERT_TRUE(first && second);
+
+    ASSERT_TRUE(waitUntil([&] { return workspace->activate(first->pid()); })) << "the window was never mapped";
+    ASSERT_TRUE(becomesFront(first->pid()));
+    EXPECT_EQ(workspace->frontWindowClass(), "OrvaneFirst");
+    const auto element = accessibility->focusedElement(first->pid());
+    ASSERT_TRUE(element);
+
+    ASSERT_TRUE(waitUntil([&] { return workspace->activate(second->pid()); }));
+    ASSERT_TRUE(becomesFront(second->pid()));
+    EXPECT_FALSE(accessibility->focusedElement(first->pid()));
+
+    EXPECT_TRUE(accessibility->focus(first->pid(), *element));
+    EXPECT_TRUE(becomesFront(first->pid()));
+}
+
+TEST(X11DesktopWithoutServerTest, KnowsNoFrontAndFocusesNothing)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::setenv("DISPLAY", ":9999", 1);
+    auto workspace = platform::makeX11Workspace(platform::makeProcWorkspace("orvane", "1.0"));
+    auto accessibility = platform::makeX11Accessibility();
+    EXPECT_FALSE(workspace->frontApplication());
+    EXPECT_EQ(workspace->frontWindowClass(), "");
+    EXPECT_FALSE(workspace->activate(::getpid()));
+    EXPECT_FALSE(workspace->runningApplications().empty());
+    EXPECT_FALSE(accessibility->isTrusted());
+    EXPECT_FALSE(accessibility->promptForTrust());
+    EXPECT_FALSE(accessibility->focusedElement(::getpid()));
+    EXPECT_FALSE(accessibility->focus(::getpid(), "0x400001"));
+    if (display)
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
+} // namespace
+} // namespace orvane
