@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ScriptedAudio.h"
+#include "ScriptedKeyboard.h"
 #include "ScriptedSpeech.h"
 #include "TestPlatform.h"
 #include "dictation/DictationController.h"
@@ -95,6 +96,21 @@ void BM_FinalResultToDelivery(benchmark::State& state)
         state.SkipWithError("not every dictation was delivered");
 }
 BENCHMARK(BM_FinalResultToDelivery)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The tap's decision for one key: an ordinary key (the common case, passed on) and the trigger key.
+void BM_TapDecision(benchmark::State& state)
+{
+    Rig rig;
+    auto keyboard = std::make_shared<test::ScriptedKeyboard>();
+    rig.platform.services().keyboard = keyboard;
+    rig.platform.apply();
+    rig.controller->start();
+    const auto ordinary = test::ScriptedKeyboard::keyDown(0, 0x20000, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(keyboard->deliver(ordinary));
+    rig.platform.loop().runUntilIdle();
+}
+BENCHMARK(BM_TapDecision)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -30,8 +30,14 @@ std::string shortestDecimal(float value)
 
 } // namespace
 
-bool DictationActivity::inFlight() { return g_inFlight; }
-void DictationActivity::setInFlight(bool inFlight) { g_inFlight = inFlight; }
+bool DictationActivity::inFlight()
+{
+    return g_inFlight;
+}
+void DictationActivity::setInFlight(bool inFlight)
+{
+    g_inFlight = inFlight;
+}
 
 std::string_view caseName(DictationController::State state)
 {
@@ -49,8 +55,9 @@ std::string_view caseName(DictationController::State state)
 DictationController::Collaborators DictationController::defaultCollaborators()
 {
     Collaborators c;
-    // The X11 desktop lets any client watch keys and type; the trust check of the key tap refines this.
-    c.accessibilityTrusted = [] { return true; };
+    c.accessibilityTrusted = [] {
+        return !platform::services().accessibility || platform::accessibility().isTrusted();
+    };
     c.isServerRunning = LocalServer::isRunning;
     c.isServerInstalled = LocalServer::isServerInstalled;
     c.startServer = LocalServer::startServer;
@@ -59,11 +66,8 @@ DictationController::Collaborators DictationController::defaultCollaborators()
         LocalServer::tryNext(std::move(audio), endpoint, language, prompt, LocalServer::transcriptionAttempts(),
                              std::move(done));
     };
-    // Where a text goes (history, paste, feedback window) comes with text insertion; until then the
-    // committed text is logged by its length only.
-    c.deliver = [](const Delivery& d) {
-        Log::write("dictation committed chars=" + std::to_string(platform::Text::length(d.text)));
-    };
+    // The feedback window belongs to the feedback reporting; the shell connects it.
+    c.showFeedback = [](const std::optional<std::string>&) { Log::write("feedback window is not available"); };
     return c;
 }
 
@@ -75,8 +79,7 @@ std::shared_ptr<DictationController> DictationController::create(std::unique_ptr
 
 DictationController::DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators)
     : m_hud(std::move(hud)), m_collaborators(std::move(collaborators))
-{
-}
+{}
 
 DictationController::~DictationController()
 {
@@ -87,7 +90,10 @@ DictationController::~DictationController()
         m_task->cancel();
 }
 
-double DictationController::now() const { return platform::clock().now(); }
+double DictationController::now() const
+{
+    return platform::clock().now();
+}
 
 void DictationController::start()
 {
@@ -100,8 +106,10 @@ void DictationController::start()
     };
     applyTriggerMode();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak(), applyTriggerMode] {
-        if (weak.lock())
+        if (auto self = weak.lock()) {
             applyTriggerMode();
+            self->updateSwallowable();
+        }
     });
 }
 
@@ -193,9 +201,9 @@ void DictationController::beginRecording()
 
     m_utterance = std::make_unique<Diagnostics::Utterance>();
     m_utterance->sampleRate = m_engine ? m_engine->inputFormat().sampleRate : 48000.0;
-    Diagnostics::event("utterance.begin",
-                       {{"language", endpoint ? std::string("local-server") : recognizer->localeIdentifier()},
-                        {"gen", gen}});
+    Diagnostics::event(
+        "utterance.begin",
+        {{"language", endpoint ? std::string("local-server") : recognizer->localeIdentifier()}, {"gen", gen}});
 
     m_serverEndpoint = endpoint;
     m_engineId = endpoint ? endpoint->id : "apple-on-device";
@@ -308,13 +316,14 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     const Purpose p = std::exchange(m_purpose, Purpose::insert);
     Delivery delivery{final, seconds, latency, p, m_engineId};
     if (!wasArmed) {
-        m_collaborators.deliver(delivery);
+        deliver(delivery);
         return;
     }
     m_cancelArmed = true;
+    updateSwallowable();
     m_pendingInsert = [weak = weak(), delivery] {
         if (auto self = weak.lock())
-            self->m_collaborators.deliver(delivery);
+            self->deliver(delivery);
     };
     m_pendingText = final;
     armCancelWindow();
@@ -419,7 +428,7 @@ std::string DictationController::discardQuestion()
 // held text is delivered as it is.
 void DictationController::deliverHeld(const std::string& text)
 {
-    m_collaborators.deliver(Delivery{text, 0, 0, Purpose::insert, m_engineId});
+    deliver(Delivery{text, 0, 0, Purpose::insert, m_engineId});
 }
 
 std::string DictationController::joinContinued(const std::string& held, const std::string& text) const

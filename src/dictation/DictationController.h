@@ -19,6 +19,7 @@
 #include "dictation/WAVRecorder.h"
 #include "foundations/Diagnostics.h"
 #include "platform/Audio.h"
+#include "platform/Keyboard.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Speech.h"
@@ -43,10 +44,10 @@ public:
     // A committed text on its way to the user: the history first, then the paste or the feedback window.
     struct Delivery {
         std::string text;
-        double seconds = 0;  // audio length
-        double latency = 0;  // from the end of the recording to the commit
+        double seconds = 0; // audio length
+        double latency = 0; // from the end of the recording to the commit
         Purpose purpose = Purpose::insert;
-        std::string engine;  // "apple-on-device" or "server-transcription"
+        std::string engine; // "apple-on-device" or "server-transcription"
     };
 
     // What the controller asks of the rest of the system. Each has a default that reaches the real service;
@@ -59,10 +60,14 @@ public:
         std::function<void(double timeout, const std::string& model, std::function<void(bool)>)> startServer;
         // The upload of a finished recording through every transcription attempt; may complete on any thread.
         std::function<void(std::string audio, const LocalServer::Endpoint&, const std::string& language,
-                           const std::string& prompt, std::function<void(Result<std::string, LocalServer::ServerError>)>)>
+                           const std::string& prompt,
+                           std::function<void(Result<std::string, LocalServer::ServerError>)>)>
             upload;
-        // The delivery of a committed text.
+        // Replaces the delivery of a committed text when set (tests); unset, the text goes to the history and
+        // then to the application in front, or to the feedback window.
         std::function<void(const Delivery&)> deliver;
+        // Opens the feedback window with a dictated message, or brings it forward without one.
+        std::function<void(const std::optional<std::string>& dictated)> showFeedback;
     };
     static Collaborators defaultCollaborators();
 
@@ -87,6 +92,15 @@ public:
                 const std::optional<platform::PlatformError>& error);
     void abort(std::int64_t gen, const std::string& message);
     void flash(const std::string& text);
+
+    // The feedback key: a dictation whose text becomes the message of the feedback window.
+    void beginFeedbackRecording();
+    // Pastes the newest dictation of the history into the application in front again.
+    void pasteLast();
+    // A timed test dictation: ends by itself after the given seconds.
+    void runTestUtterance(double seconds);
+    // The key tap's decision for one event (the tap calls it on the main loop).
+    platform::KeyVerdict handleKeyEvent(const platform::KeyEvent& event);
 
     static std::string shortReason(const std::optional<platform::PlatformError>& error);
     static std::string describe(const std::optional<platform::PlatformError>& error);
@@ -136,7 +150,11 @@ private:
 
     DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators);
     std::weak_ptr<DictationController> weak() { return weak_from_this(); }
-    void setState(State s) { m_shared->state.store(s); }
+    void setState(State s)
+    {
+        m_shared->state.store(s);
+        updateSwallowable();
+    }
     double now() const;
 
     // Capture.
@@ -165,14 +183,29 @@ private:
     // Server transcription.
     void uploadFinished(const Result<std::string, LocalServer::ServerError>& result, std::int64_t gen);
 
-    // The hands-free monitor and the held delivery come with their own work; these are their entry points.
+    // The key tap.
+    bool accessibilityTrusted() const;
+    void ensureHotkeyInstalled();
+    void installHotkey();
+    void handleFlagsChanged(const platform::KeyEvent& event);
+    void triggerAction(bool down);
+    bool handleKeyDown(const platform::KeyEvent& event);
+    void customTriggerPressed();
+    void queue(void (DictationController::*action)());
+    void updateSwallowable();
+    void deliver(const Delivery& delivery);
+
+    // The hands-free monitor and the discard question come with their own work; these are their entry
+    // points, with plain defaults until then (no question is ever open, so nothing is held).
+    void escapePressed() {}
+    void continueRecording() {}
+    bool disarmCancel() { return false; }
     void startMonitor() {}
     void stopMonitor() {}
     void flushPreroll(const platform::AudioFormat&) {}
     void deliverHeld(const std::string& text);
     std::string joinContinued(const std::string& held, const std::string& text) const;
     void armCancelWindow() {}
-    void ensureHotkeyInstalled() {}
 
     std::unique_ptr<HUDSurface> m_hud;
     Collaborators m_collaborators;
@@ -206,6 +239,9 @@ private:
     Purpose m_purpose = Purpose::insert;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
+    bool m_loggedAccessibilityWait = false;
+    // The chords the key tap may swallow now.
+    std::vector<platform::KeyChord> m_swallowable;
 
     // The current recognition segment; a callback of an earlier (cancelled) segment is ignored.
     std::int64_t m_segment = 0;

@@ -206,7 +206,10 @@ void DictationController::observeConfigChanges(std::int64_t gen)
     });
 }
 
-void DictationController::removeConfigObserver() { m_configObserver.reset(); }
+void DictationController::removeConfigObserver()
+{
+    m_configObserver.reset();
+}
 
 void DictationController::handleConfigChange(std::int64_t gen)
 {
@@ -216,8 +219,7 @@ void DictationController::handleConfigChange(std::int64_t gen)
     const std::string name = inputName();
     Log::write("audio route changed input=" + name + " rate=" +
                std::to_string(static_cast<long long>(format.sampleRate)) + " ch=" + std::to_string(format.channels));
-    Diagnostics::event("capture.route_change",
-                       {{"device", name}, {"rate", static_cast<long long>(format.sampleRate)}});
+    Diagnostics::event("capture.route_change", {{"device", name}, {"rate", static_cast<long long>(format.sampleRate)}});
     const auto tap = tapFormat(format);
     if (!tap)
         return;

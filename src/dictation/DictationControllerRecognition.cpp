@@ -27,7 +27,10 @@ std::vector<std::string_view> words(std::string_view text)
     return out;
 }
 
-std::size_t length(const std::string& text) { return platform::Text::length(text); }
+std::size_t length(const std::string& text)
+{
+    return platform::Text::length(text);
+}
 
 } // namespace
 
@@ -68,7 +71,7 @@ void DictationController::startSegment(std::int64_t gen, std::shared_ptr<platfor
     const std::int64_t segment = ++m_segment;
     m_task = recognizer->startTask(
         request, [weak = weak(), gen, recognizer, segment](std::optional<platform::RecognitionResult> result,
-                                                            std::optional<platform::PlatformError> error) {
+                                                           std::optional<platform::PlatformError> error) {
             // On the recogniser's thread: touch nothing but the result before hopping to the main loop.
             std::string text = result ? result->text : std::string();
             const bool isFinal = result && result->isFinal;
@@ -230,7 +233,7 @@ void DictationController::uploadFinished(const Result<std::string, LocalServer::
         delivery.text = TextPipeline::process(result.value(), TextPipeline::optionsFromPreferences());
         if (!delivery.text.empty()) {
             Log::write("delivering the transcription of a superseded dictation");
-            m_collaborators.deliver(delivery);
+            deliver(delivery);
         }
         return;
     }

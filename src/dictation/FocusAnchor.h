@@ -11,10 +11,11 @@ namespace orvane {
 // be handed back to it before the text is pasted.
 struct FocusAnchor {
     int pid = 0;
-    std::string element;  // the platform's handle of the focused element
+    std::string element; // the platform's handle of the focused element
 
-    // The focused element of the application; nothing without an application. The lookup of the focused
-    // element comes with text insertion; until then no element is remembered.
+    // The focused element of the application, through the Accessibility service; nothing when no
+    // application is given, it has ended, it is this application, or it names no focused element.
+    // Main thread.
     static std::optional<FocusAnchor> capture(const std::optional<platform::RunningApplication>& app);
 };
 

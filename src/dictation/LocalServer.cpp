@@ -42,11 +42,20 @@ const std::vector<Attempt>& transcriptionAttempts()
     return attempts;
 }
 
-bool isRunning(std::string_view, double) { return false; }
+bool isRunning(std::string_view, double)
+{
+    return false;
+}
 
-bool isServerInstalled() { return false; }
+bool isServerInstalled()
+{
+    return false;
+}
 
-void startServer(double, const std::string&, std::function<void(bool)> completion) { completion(false); }
+void startServer(double, const std::string&, std::function<void(bool)> completion)
+{
+    completion(false);
+}
 
 void tryNext(std::string, const Endpoint&, const std::string&, const std::string&, std::vector<Attempt>,
              std::function<void(Result<std::string, ServerError>)> completion)

@@ -14,7 +14,7 @@ namespace orvane {
 namespace LocalServer {
 
 struct Endpoint {
-    std::string id;  // the engine id under which the preferences name this server
+    std::string id; // the engine id under which the preferences name this server
     int port = 0;
     std::string model;
     std::string startCommand;
@@ -30,7 +30,7 @@ std::optional<Endpoint> endpoint(std::string_view id);
 
 // The error of the local-server clients; its description is what the user is shown.
 struct ServerError {
-    int code = -1;  // the HTTP status, or -1 for a reply that is not an HTTP response
+    int code = -1; // the HTTP status, or -1 for a reply that is not an HTTP response
     static ServerError badResponse(int code) { return ServerError{code}; }
     std::string description() const;
 };

@@ -18,7 +18,6 @@ namespace orvane {
 
 namespace {
 
-
 // Writes `size` bytes at `offset`, retrying after a signal and after a short write. Returns the bytes
 // written, fewer than `size` when a write failed (disk full, file too large).
 std::size_t writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
@@ -72,7 +71,8 @@ std::unique_ptr<WAVRecorder> WAVRecorder::create(const platform::AudioFormat& so
     // The output format is a fixed description here and cannot fail to exist; an unconvertible source
     // format leaves `converter` empty, which does not fail creation.
     const fs::path folder = platform::paths().privateTemp();
-    std::unique_ptr<WAVRecorder> recorder(new WAVRecorder(folder / ("orvane-" + platform::newUUID() + ".wav"), sourceFormat));
+    std::unique_ptr<WAVRecorder> recorder(
+        new WAVRecorder(folder / ("orvane-" + platform::newUUID() + ".wav"), sourceFormat));
     recorder->handle = ::open(recorder->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (recorder->handle < 0)
         return nullptr;

@@ -65,7 +65,8 @@ protected:
             serverStartDone = std::move(done);
         };
         collaborators.upload = [this](std::string audioBytes, const LocalServer::Endpoint&, const std::string&,
-                                      const std::string&, std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
+                                      const std::string&,
+                                      std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
             uploads.push_back(std::move(audioBytes));
             uploadDone = std::move(done);
         };
@@ -273,9 +274,8 @@ TEST_F(DictationControllerTest, SegmentsRollOverEvery20SecondsAndJoinWithoutRepe
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].text, "The quick brown fox jumps over");
     const auto records = diagnostics();
-    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const json& r) {
-        return r["name"] == "segment.rollover" && r["chars"] == 0;
-    }));
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const json& r) { return r["name"] == "segment.rollover" && r["chars"] == 0; }));
 }
 
 TEST_F(DictationControllerTest, AWatchdogRestartsARecognizerThatIgnoresTheRollover)
@@ -368,14 +368,14 @@ TEST_F(DictationControllerTest, ALateCallbackOfAReplacedSegmentIsIgnored)
     platform.services().speech = std::make_shared<StillReportingSpeech>(speech);
     platform.apply();
     beginAndSpeak();
-    advance(22.0);  // the rollover is ignored; the watchdog replaces segment 0 by segment 1
+    advance(22.0); // the rollover is ignored; the watchdog replaces segment 0 by segment 1
     ASSERT_EQ(speech->taskCount(), 2u);
     speech->task(0).fail(platform::PlatformError{"Speech", 301, "cancelled"});
     run();
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_EQ(controller->segmentRestarts(), 0);
     EXPECT_EQ(speech->taskCount(), 2u);
-    speech->task(0).cancel();  // the wrapper never passed the cancel on
+    speech->task(0).cancel(); // the wrapper never passed the cancel on
 }
 
 TEST_F(DictationControllerTest, TooFewVoicedBuffersDeliverNothing)
@@ -401,7 +401,7 @@ TEST_F(DictationControllerTest, StaleCommitsAndAbortsChangeNothing)
     controller->abort(gen - 1, "Discarded");
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_EQ(hud->shown.size(), before);
-    controller->beginRecording();  // a second begin while listening does nothing
+    controller->beginRecording(); // a second begin while listening does nothing
     EXPECT_EQ(controller->generation(), gen);
 }
 
@@ -463,10 +463,10 @@ TEST_F(DictationControllerTest, ASupersededServerDictationKeepsItsWords)
     beginAndSpeak(12);
     controller->endRecording();
     auto firstUpload = uploadDone;
-    controller->supersede();  // the trigger pressed while the server transcribes
+    controller->supersede(); // the trigger pressed while the server transcribes
     EXPECT_EQ(controller->state(), State::idle);
     EXPECT_TRUE(delivered.empty());
-    beginAndSpeak(12);  // the next dictation records
+    beginAndSpeak(12); // the next dictation records
     firstUpload(std::string("the first words"));
     run();
     ASSERT_EQ(delivered.size(), 1u);
@@ -535,7 +535,7 @@ TEST_F(DictationControllerTest, ARouteChangeRetapsWithTheNewFormat)
     run();
     EXPECT_EQ(audio->record().taps.back().format, (platform::AudioFormat{16000, 1}));
     EXPECT_DOUBLE_EQ(controller->captureRate(), 16000);
-    audio->setInputFormat({8000, 1});  // unusable: the old tap stays
+    audio->setInputFormat({8000, 1}); // unusable: the old tap stays
     audio->postConfigurationChanged();
     run();
     EXPECT_EQ(audio->record().taps.back().format, (platform::AudioFormat{16000, 1}));

@@ -1,0 +1,306 @@
+// The keyboard event tap of the dictation controller: installing it while the process may watch keys,
+// the built-in trigger (a modifier key), and the key-down dispatch of the cancel key, the discard
+// question's Return, the three recorded keys and the built-in paste-last shortcut.
+#include "dictation/DictationController.h"
+
+#include "foundations/KeyBinding.h"
+#include "foundations/Log.h"
+#include "foundations/Prefs.h"
+#include "foundations/Trigger.h"
+#include "platform/Platform.h"
+
+namespace orvane {
+
+namespace {
+
+using platform::KeyChord;
+using platform::KeyEvent;
+using platform::KeyVerdict;
+
+constexpr double kRecheckSeconds = 2.0;
+constexpr double kShortcutPause = 0.35;
+
+std::uint64_t pasteShortcutModifiers(PasteShortcut shortcut)
+{
+    switch (shortcut) {
+    case PasteShortcut::controlCommandV:
+        return 0x140000;
+    case PasteShortcut::controlOptionV:
+        return 0xC0000;
+    case PasteShortcut::commandShiftV:
+        return 0x120000;
+    case PasteShortcut::disabled:
+        break;
+    }
+    return 0;
+}
+
+// The modifier bit that a built-in trigger key sets.
+std::uint64_t triggerBit(Trigger trigger)
+{
+    switch (trigger) {
+    case Trigger::rightOption:
+        return ModifierFlag::option;
+    case Trigger::rightCommand:
+        return ModifierFlag::command;
+    case Trigger::rightControl:
+        return ModifierFlag::control;
+    case Trigger::fnGlobe:
+        break;
+    }
+    return 0;
+}
+
+bool matches(const std::optional<KeyBinding>& binding, const KeyEvent& event)
+{
+    return binding && binding->keyCode == event.keyCode && binding->modifiers == (event.flags & ModifierFlag::mask);
+}
+
+// Every combination of the modifiers in `optional` added to `required`.
+void addChords(std::vector<KeyChord>& chords, std::int64_t keyCode, std::uint64_t required, std::uint64_t optional)
+{
+    for (std::uint64_t bits = 0; bits < 16; ++bits) {
+        std::uint64_t extra = 0;
+        const std::uint64_t each[] = {ModifierFlag::shift, ModifierFlag::control, ModifierFlag::option,
+                                      ModifierFlag::command};
+        for (int i = 0; i < 4; ++i)
+            if (bits & (1u << i))
+                extra |= each[i];
+        if ((extra & ~optional) == 0)
+            chords.push_back({keyCode, required | extra});
+    }
+}
+
+} // namespace
+
+bool DictationController::accessibilityTrusted() const
+{
+    return m_collaborators.accessibilityTrusted();
+}
+
+void DictationController::ensureHotkeyInstalled()
+{
+    if (!platform::services().keyboard)
+        return;
+    auto& keyboard = platform::keyboard();
+    const bool trusted = accessibilityTrusted();
+    if (keyboard.isInstalled() && !trusted) {
+        keyboard.uninstall();
+        m_swallowable.clear();
+        m_loggedAccessibilityWait = false;
+        Log::write("Accessibility revoked; dropped the hotkey tap");
+        Diagnostics::event("hotkey.revoked");
+    }
+    if (!keyboard.isInstalled())
+        installHotkey();
+    if (keyboard.isInstalled() && trusted)
+        return;
+    platform::mainLoop().postAfter(kRecheckSeconds, [weak = weak()] {
+        if (auto self = weak.lock())
+            self->ensureHotkeyInstalled();
+    });
+}
+
+void DictationController::installHotkey()
+{
+    if (!accessibilityTrusted()) {
+        if (!m_loggedAccessibilityWait) {
+            m_loggedAccessibilityWait = true;
+            Log::write("waiting for Accessibility grant before installing the hotkey");
+        }
+        return;
+    }
+    const bool installed = platform::keyboard().install([weak = weak()](const KeyEvent& event) {
+        auto self = weak.lock();
+        if (!self)
+            return KeyVerdict::pass;
+        return self->handleKeyEvent(event);
+    });
+    if (!installed)
+        return;
+    m_swallowable.clear();
+    updateSwallowable();
+    Log::write("hotkey installed trigger=" + std::string(caseName(TriggerStore::current())));
+}
+
+KeyVerdict DictationController::handleKeyEvent(const KeyEvent& event)
+{
+    switch (event.type) {
+    case KeyEvent::Type::keyDown:
+        return handleKeyDown(event) ? KeyVerdict::swallow : KeyVerdict::pass;
+    case KeyEvent::Type::flagsChanged:
+        handleFlagsChanged(event);
+        return KeyVerdict::pass;
+    case KeyEvent::Type::keyUp:
+        break;
+    }
+    return KeyVerdict::pass;
+}
+
+void DictationController::handleFlagsChanged(const KeyEvent& event)
+{
+    const Trigger trigger = TriggerStore::current();
+    if (event.keyCode != keyCode(trigger))
+        return;
+    const bool down = (event.flags & triggerBit(trigger)) != 0 || platform::keyboard().isKeyDown(event.keyCode);
+    const TriggerMode mode = Prefs::triggerMode();
+    Log::write("trigger " + std::string(down ? "down" : "up") + " keycode=" + std::to_string(event.keyCode) +
+               " mode=" + std::string(caseName(mode)));
+    platform::mainLoop().post([weak = weak(), down] {
+        if (auto self = weak.lock())
+            self->triggerAction(down);
+    });
+}
+
+void DictationController::triggerAction(bool down)
+{
+    if (Prefs::triggerMode() == TriggerMode::hold) {
+        if (down) {
+            supersede();
+            disarmCancel();
+            beginRecording();
+        } else {
+            endWhenReady();
+        }
+        return;
+    }
+    if (!down)
+        return;
+    if (m_cancelArmed && disarmCancel())
+        return;
+    switch (state()) {
+    case State::idle:
+        beginRecording();
+        break;
+    case State::listening:
+        endRecording();
+        break;
+    case State::transcribing:
+        supersede();
+        break;
+    }
+}
+
+bool DictationController::handleKeyDown(const KeyEvent& event)
+{
+    const std::uint64_t modifiers = event.flags & ModifierFlag::mask;
+    const CancelKey cancel = CancelKeyStore::current();
+    const bool isReturn = event.keyCode == 36 || event.keyCode == 76;
+    bool isCancel = false;
+    if (cancel == CancelKey::escape)
+        isCancel = event.keyCode == 53;
+    else
+        isCancel =
+            event.keyCode == (cancel == CancelKey::controlPeriod ? 47 : 44) && (modifiers & ModifierFlag::control);
+
+    // 1. The cancel key.
+    if (isCancel) {
+        if (event.isRepeat)
+            return false;
+        if (state() != State::idle || m_cancelArmed) {
+            queue(&DictationController::escapePressed);
+            return Prefs::swallowEscapeWhileDictating();
+        }
+        return false;
+    }
+    // 2. Return or keypad Enter answers the discard question.
+    if (isReturn && m_cancelArmed) {
+        queue(&DictationController::continueRecording);
+        return true;
+    }
+    // 3. The recorded trigger key: always a toggle.
+    if (matches(Prefs::binding("customTriggerKey"), event)) {
+        queue(&DictationController::customTriggerPressed);
+        return true;
+    }
+    const double t = now();
+    // 4. The recorded feedback key; 5. the recorded paste key.
+    for (const auto& [key, line, action] :
+         {std::tuple{"customFeedbackKey", "feedback hotkey ", &DictationController::beginFeedbackRecording},
+          std::tuple{"customPasteKey", "paste-last custom key ", &DictationController::pasteLast}}) {
+        const auto binding = Prefs::binding(key);
+        if (!matches(binding, event))
+            continue;
+        if (!(t - lastShortcutAt > kShortcutPause))
+            return false;
+        lastShortcutAt = t;
+        Log::write(line + binding->describe());
+        queue(action);
+        return true;
+    }
+    // 6. The built-in paste shortcut.
+    const PasteShortcut shortcut = PasteShortcutStore::current();
+    if (shortcut != PasteShortcut::disabled && event.keyCode == 9 && modifiers == pasteShortcutModifiers(shortcut)) {
+        if (!(t - lastShortcutAt > kShortcutPause))
+            return false;
+        lastShortcutAt = t;
+        Log::write("paste-last shortcut " + std::string(caseName(shortcut)));
+        queue(&DictationController::pasteLast);
+        return true;
+    }
+    return false;
+}
+
+void DictationController::queue(void (DictationController::*action)())
+{
+    platform::mainLoop().post([weak = weak(), action] {
+        if (auto self = weak.lock())
+            ((*self).*action)();
+    });
+}
+
+void DictationController::customTriggerPressed()
+{
+    switch (state()) {
+    case State::idle:
+        if (m_cancelArmed)
+            disarmCancel();
+        else
+            beginRecording();
+        break;
+    case State::listening:
+        if (!disarmCancel())
+            endRecording();
+        break;
+    case State::transcribing:
+        supersede();
+        break;
+    }
+}
+
+// X11 cannot withdraw a key after the fact: the keys that a verdict may swallow right now are taken from
+// the other applications beforehand, and only while they can be swallowed.
+void DictationController::updateSwallowable()
+{
+    if (!platform::services().keyboard || !platform::keyboard().isInstalled())
+        return;
+    std::vector<KeyChord> chords;
+    if ((state() != State::idle || m_cancelArmed) && Prefs::swallowEscapeWhileDictating()) {
+        switch (CancelKeyStore::current()) {
+        case CancelKey::escape:
+            addChords(chords, 53, 0, ModifierFlag::mask);
+            break;
+        case CancelKey::controlPeriod:
+            addChords(chords, 47, ModifierFlag::control, ModifierFlag::mask & ~ModifierFlag::control);
+            break;
+        case CancelKey::controlSlash:
+            addChords(chords, 44, ModifierFlag::control, ModifierFlag::mask & ~ModifierFlag::control);
+            break;
+        }
+    }
+    if (m_cancelArmed) {
+        chords.push_back({36, 0});
+        chords.push_back({76, 0});
+    }
+    for (const char* key : {"customTriggerKey", "customFeedbackKey", "customPasteKey"})
+        if (auto binding = Prefs::binding(key))
+            chords.push_back({binding->keyCode, binding->modifiers});
+    if (const PasteShortcut shortcut = PasteShortcutStore::current(); shortcut != PasteShortcut::disabled)
+        chords.push_back({9, pasteShortcutModifiers(shortcut)});
+    if (chords == m_swallowable)
+        return;
+    m_swallowable = chords;
+    platform::keyboard().setSwallowable(std::move(chords));
+}
+
+} // namespace orvane

@@ -1,0 +1,280 @@
+// The key tap's dispatch as a decision table, and a dictation from the trigger key to the history and the
+// paste.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "MemoryPasteboard.h"
+#include "ScriptedAccessibility.h"
+#include "ScriptedAudio.h"
+#include "ScriptedKeyboard.h"
+#include "ScriptedSpeech.h"
+#include "TestPlatform.h"
+#include "dictation/DictationController.h"
+#include "foundations/History.h"
+#include "foundations/KeyBinding.h"
+#include "foundations/Log.h"
+#include "foundations/Prefs.h"
+#include "foundations/Trigger.h"
+
+using namespace orvane;
+using State = DictationController::State;
+using platform::KeyVerdict;
+using test::ScriptedKeyboard;
+
+namespace {
+
+class RecordingHUD final : public HUDSurface {
+public:
+    void show(const std::string& state, const std::optional<std::string>&) override { states.push_back(state); }
+    void updateSpectrum(const std::vector<float>&) override {}
+    void hide() override {}
+    std::vector<std::string> states;
+};
+
+class DictationKeysTest : public ::testing::Test {
+protected:
+    DictationKeysTest()
+    {
+        platform.services().audio = audio;
+        platform.services().speech = speech;
+        platform.services().keyboard = keyboard;
+        platform.services().pasteboard = pasteboard;
+        platform.services().accessibility = accessibility;
+        platform.apply();
+        auto owner = std::make_unique<RecordingHUD>();
+        hud = owner.get();
+        auto collaborators = DictationController::defaultCollaborators();
+        collaborators.showFeedback = [this](const std::optional<std::string>& text) { feedback.push_back(text); };
+        controller = DictationController::create(std::move(owner), collaborators);
+        controller->start();
+    }
+    ~DictationKeysTest() override
+    {
+        controller.reset();
+        platform.loop().runUntilIdle();
+        Log::queue().sync([] {});
+        Diagnostics::queue().sync([] {});
+    }
+
+    // Hands one event to the tap and runs what it queued.
+    ScriptedKeyboard::Delivery press(const platform::KeyEvent& event)
+    {
+        auto delivery = keyboard->deliver(event);
+        platform.loop().runUntilIdle();
+        return delivery;
+    }
+    void speak()
+    {
+        const double rate = audio->record().taps.back().format.sampleRate;
+        std::vector<float> samples(4 * 2048);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
+        audio->feed(platform::AudioBuffer::fromChannels(rate, {std::move(samples)}));
+        platform.loop().runUntilIdle();
+    }
+    std::string log() { return Log::tail(1 << 20); }
+
+    test::TestPlatform platform;
+    std::shared_ptr<test::ScriptedAudio> audio = std::make_shared<test::ScriptedAudio>();
+    std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
+    std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>();
+    std::shared_ptr<test::MemoryPasteboard> pasteboard = std::make_shared<test::MemoryPasteboard>();
+    std::shared_ptr<test::ScriptedAccessibility> accessibility = std::make_shared<test::ScriptedAccessibility>();
+    RecordingHUD* hud = nullptr;
+    std::shared_ptr<DictationController> controller;
+    std::vector<std::optional<std::string>> feedback;
+};
+
+constexpr std::uint64_t kOption = ModifierFlag::option;
+
+} // namespace
+
+TEST_F(DictationKeysTest, TheTapIsInstalledOnceTrustedAndRecheckedEveryTwoSeconds)
+{
+    EXPECT_TRUE(keyboard->isInstalled());
+    EXPECT_NE(log().find("hotkey installed trigger=rightOption"), std::string::npos);
+
+    test::TestPlatform other;
+    auto untrusted = std::make_shared<ScriptedKeyboard>();
+    auto noTrust = std::make_shared<test::ScriptedAccessibility>();
+    noTrust->trusted = false;
+    other.services().keyboard = untrusted;
+    other.services().accessibility = noTrust;
+    other.services().audio = audio;
+    other.apply();
+    auto waiting = DictationController::create(std::make_unique<RecordingHUD>());
+    waiting->start();
+    EXPECT_FALSE(untrusted->isInstalled());
+    other.loop().advanceBy(2.0);
+    EXPECT_FALSE(untrusted->isInstalled());
+    noTrust->trusted = true;
+    other.loop().advanceBy(2.0);
+    EXPECT_TRUE(untrusted->isInstalled());
+    EXPECT_NE(log().find("waiting for Accessibility grant before installing the hotkey"), std::string::npos);
+    waiting.reset();
+    other.loop().runUntilIdle();
+}
+
+TEST_F(DictationKeysTest, TheBuiltInTriggerByMode)
+{
+    struct Step {
+        platform::KeyEvent event;
+        State after;
+    };
+    struct Case {
+        const char* mode;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"toggle",
+         {{ScriptedKeyboard::flagsChanged(61, kOption), State::listening},
+          {ScriptedKeyboard::flagsChanged(61, 0), State::listening},
+          {ScriptedKeyboard::flagsChanged(58, kOption), State::listening}, // left Option: not the trigger
+          {ScriptedKeyboard::flagsChanged(61, kOption), State::transcribing},
+          {ScriptedKeyboard::flagsChanged(61, kOption), State::idle}}}, // superseded
+        {"hold",
+         {{ScriptedKeyboard::flagsChanged(61, kOption), State::listening},
+          {ScriptedKeyboard::flagsChanged(61, 0), State::transcribing},
+          {ScriptedKeyboard::flagsChanged(61, kOption), State::listening}, // supersedes and starts again
+          {ScriptedKeyboard::flagsChanged(61, 0), State::transcribing}}},
+    };
+    for (const auto& c : cases) {
+        platform.services().defaults->setString("triggerMode", c.mode);
+        for (const auto& step : c.steps) {
+            EXPECT_EQ(press(step.event).verdict, KeyVerdict::pass); // modifiers always reach the application
+            EXPECT_EQ(controller->state(), step.after) << c.mode;
+        }
+        controller->supersede();
+        platform.loop().advanceBy(3.0);
+    }
+    EXPECT_NE(log().find("trigger down keycode=61 mode=hold"), std::string::npos);
+}
+
+TEST_F(DictationKeysTest, KeyDownDispatch)
+{
+    const auto keyDown = &ScriptedKeyboard::keyDown;
+    auto& defaults = *platform.services().defaults;
+
+    // The cancel key while idle is passed on and not tested against the recorded keys.
+    Prefs::setBinding(KeyBinding(53, 0), "customTriggerKey");
+    EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::pass);
+    EXPECT_EQ(controller->state(), State::idle);
+    Prefs::setBinding(std::nullopt, "customTriggerKey");
+
+    // The recorded trigger toggles, whatever the mode.
+    defaults.setString("triggerMode", "hold");
+    Prefs::setBinding(KeyBinding(49, ModifierFlag::option | ModifierFlag::command), "customTriggerKey");
+    EXPECT_EQ(press(keyDown(49, kOption, false)).verdict, KeyVerdict::pass); // modifiers differ
+    EXPECT_EQ(press(keyDown(49, kOption | ModifierFlag::command, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(controller->state(), State::listening);
+
+    // The cancel key while dictating: swallowed by the preference, repeats passed on.
+    EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(press(keyDown(53, 0, true)).verdict, KeyVerdict::pass);
+    defaults.setBool("swallowEscapeWhileDictating", false);
+    EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::pass);
+    defaults.remove("swallowEscapeWhileDictating");
+
+    EXPECT_EQ(press(keyDown(49, kOption | ModifierFlag::command, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    controller->supersede();
+    platform.loop().advanceBy(3.0);
+
+    // Control-period as the cancel key needs the control bit.
+    CancelKeyStore::setCurrent(CancelKey::controlPeriod);
+    controller->beginRecording();
+    platform.loop().runUntilIdle();
+    EXPECT_EQ(press(keyDown(47, 0, false)).verdict, KeyVerdict::pass);
+    EXPECT_EQ(press(keyDown(47, ModifierFlag::control | ModifierFlag::shift, false)).verdict, KeyVerdict::swallow);
+}
+
+TEST_F(DictationKeysTest, PasteShortcutsAndTheFeedbackKeyWaitOutThePause)
+{
+    const auto keyDown = &ScriptedKeyboard::keyDown;
+    History::append("earlier words", 1, 1, "apple-on-device");
+    const std::uint64_t controlCommand = ModifierFlag::control | ModifierFlag::command;
+    EXPECT_EQ(press(keyDown(9, controlCommand | ModifierFlag::shift, false)).verdict, KeyVerdict::pass);
+    EXPECT_EQ(press(keyDown(9, controlCommand, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(pasteboard->strings(), std::vector<std::string>{"earlier words"});
+    platform.loop().advanceBy(0.34); // within 0.35 s: ignored and passed on
+    EXPECT_EQ(press(keyDown(9, controlCommand, false)).verdict, KeyVerdict::pass);
+    platform.loop().advanceBy(0.02);
+    EXPECT_EQ(press(keyDown(9, controlCommand, false)).verdict, KeyVerdict::swallow);
+    EXPECT_NE(log().find("paste-last shortcut controlCommandV"), std::string::npos);
+    platform.loop().advanceBy(2.0);
+
+    PasteShortcutStore::setCurrent(PasteShortcut::disabled);
+    EXPECT_EQ(press(keyDown(9, controlCommand, false)).verdict, KeyVerdict::pass);
+
+    Prefs::setBinding(KeyBinding(3, ModifierFlag::control), "customFeedbackKey");
+    EXPECT_EQ(press(keyDown(3, ModifierFlag::control, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(controller->state(), State::listening);
+    EXPECT_EQ(controller->purpose(), DictationController::Purpose::feedback);
+    EXPECT_NE(log().find("feedback hotkey ⌃F"), std::string::npos);
+}
+
+TEST_F(DictationKeysTest, UnmatchedKeysAreNeitherLoggedNorSwallowed)
+{
+    for (std::int64_t code : {0, 1, 12, 36, 76})
+        EXPECT_EQ(press(ScriptedKeyboard::keyDown(code, ModifierFlag::shift)).verdict, KeyVerdict::pass);
+    const std::string text = log();
+    EXPECT_EQ(text.find("keycode=0"), std::string::npos);
+    EXPECT_EQ(text.find("keycode=12"), std::string::npos);
+}
+
+TEST_F(DictationKeysTest, SwallowableKeysFollowTheState)
+{
+    auto has = [&](std::int64_t code) {
+        return std::any_of(keyboard->swallowable.begin(), keyboard->swallowable.end(),
+                           [&](const platform::KeyChord& c) { return c.keyCode == code; });
+    };
+    EXPECT_FALSE(has(53));
+    EXPECT_TRUE(has(9)); // the paste shortcut
+    controller->beginRecording();
+    platform.loop().runUntilIdle();
+    EXPECT_TRUE(has(53));
+    controller->supersede();
+    controller->endRecording();
+}
+
+TEST_F(DictationKeysTest, TriggerSpeechTriggerReachesTheHistoryAndThePaste)
+{
+    platform.workspace().front = platform::RunningApplication{77, "gedit", "gedit"};
+    press(ScriptedKeyboard::flagsChanged(61, kOption));
+    press(ScriptedKeyboard::flagsChanged(61, 0));
+    ASSERT_EQ(controller->state(), State::listening);
+    speak();
+    press(ScriptedKeyboard::flagsChanged(61, kOption));
+    ASSERT_EQ(controller->state(), State::transcribing);
+    speech->lastTask().final("hello from the keyboard");
+    platform.loop().runUntilIdle();
+    EXPECT_EQ(History::mostRecentText(), "Hello from the keyboard");
+    platform.loop().advanceBy(0.06);
+    ASSERT_EQ(keyboard->pastes.size(), 1u);
+    EXPECT_EQ(pasteboard->strings().back(), "Hello from the keyboard");
+}
+
+TEST_F(DictationKeysTest, TestUtterances)
+{
+    controller->runTestUtterance(std::nan(""));
+    controller->runTestUtterance(-1);
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_NE(log().find("test utterance refused"), std::string::npos);
+
+    // A test dictation whose capture comes up late still ends after its seconds.
+    audio->failStarts(1, {"PulseAudio", 6, "Connection refused"});
+    controller->runTestUtterance(0.2);
+    platform.loop().advanceBy(0.2);
+    EXPECT_EQ(controller->state(), State::idle);
+    platform.loop().advanceBy(0.2);
+    EXPECT_EQ(controller->state(), State::transcribing);
+}
+
+TEST_F(DictationKeysTest, PasteLastWithAnEmptyHistoryFlashes)
+{
+    controller->pasteLast();
+    EXPECT_EQ(hud->states, std::vector<std::string>{"No dictation yet"});
+    EXPECT_TRUE(keyboard->pastes.empty());
+}
