@@ -5,16 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Keyboard.h"
+
 namespace orvane {
 
-// Modifier flags of key events, as stored: shift, control, option, command.
-namespace ModifierFlag {
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-inline constexpr std::uint64_t mask = 0x1E0000;
-} // namespace ModifierFlag
+// Modifier flags of key events, as stored: shift, control, option, command (the key tap's own bits).
+namespace ModifierFlag = platform::KeyFlag;
 
 // A recorded key: a virtual key code with the modifiers held (masked to ModifierFlag::mask).
 struct KeyBinding {
