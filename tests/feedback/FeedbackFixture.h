@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "TestFiles.h"
 #include "TestPlatform.h"
 #include "feedback/FeedbackSubmitter.h"
 #include "foundations/Log.h"
@@ -23,18 +24,11 @@ protected:
         Log::queue().sync([] {});
     }
 
-    static std::string read(const std::filesystem::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    static std::string read(const std::filesystem::path& file) { return test::readFile(file); }
 
     static void writeFile(const std::filesystem::path& file, const std::string& content)
     {
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
+        test::writeFile(file, content);
     }
 
     // The text log as written so far.

@@ -23,6 +23,10 @@ std::shared_ptr<ProcessLauncher> makePosixProcessLauncher();
 
 // Running applications from /proc (every process of this user). identifier and version describe this
 // application. The front application and activation need the X11 desktop and are not offered here.
+// The file name of a process's executable (without a " (deleted)" mark), else the command name the kernel
+// keeps; empty when neither can be read (the process has gone, or belongs to another user).
+std::string executableName(int pid);
+
 std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string version);
 
 } // namespace orvane::platform

@@ -25,7 +25,7 @@ std::string fileName(std::string_view path)
 // The file name of the process's executable; for kernel threads and processes whose exe link cannot be
 // read, the command name the kernel keeps (at most 15 bytes). Empty when neither can be read, e.g.
 // because the process has gone.
-std::string executableName(const std::string& folder)
+std::string executableNameIn(const std::string& folder)
 {
     char target[PATH_MAX];
     const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target);
@@ -55,6 +55,15 @@ bool isPid(const char* name)
     return true;
 }
 
+} // namespace
+
+std::string executableName(int pid)
+{
+    return executableNameIn("/proc/" + std::to_string(pid));
+}
+
+namespace {
+
 class ProcWorkspace final : public Workspace {
 public:
     ProcWorkspace(std::string identifier, std::string version)
@@ -77,7 +86,7 @@ public:
             struct stat info {};
             if (::stat(folder.c_str(), &info) != 0 || info.st_uid != user)
                 continue;
-            auto name = executableName(folder);
+            auto name = executableNameIn(folder);
             if (name.empty())
                 continue;
             applications.push_back({std::stoi(entry->d_name), name, name});

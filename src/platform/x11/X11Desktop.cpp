@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/posix/PosixPlatform.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Support.h"
 
@@ -32,28 +33,6 @@ public:
 private:
     Display* m_display = nullptr;
 };
-
-// The file name of a process's executable, else the command name the kernel keeps; empty when neither
-// can be read (the process has gone, or belongs to another user).
-std::string executableName(int pid)
-{
-    const std::string folder = "/proc/" + std::to_string(pid);
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        std::string_view path(target, static_cast<std::size_t>(length));
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted))
-            path.remove_suffix(deleted.size());
-        const auto slash = path.rfind('/');
-        if (auto name = path.substr(slash == std::string_view::npos ? 0 : slash + 1); !name.empty())
-            return std::string(name);
-    }
-    std::ifstream comm(folder + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
 
 class X11Accessibility final : public Accessibility {
 public:
