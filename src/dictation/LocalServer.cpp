@@ -10,7 +10,7 @@ const Endpoint& transcription()
     return e;
 }
 
-const Endpoint& rewrite()
+const Endpoint& rewriteEndpoint()
 {
     static const Endpoint e{"server-rewrite", 8021, "mlx-community/Qwen3-1.7B-4bit",
                             "mlx_lm.server --host 127.0.0.1 --port 8021 --model mlx-community/Qwen3-1.7B-4bit"};
@@ -19,7 +19,7 @@ const Endpoint& rewrite()
 
 std::optional<Endpoint> endpoint(std::string_view id)
 {
-    for (const Endpoint* e : {&transcription(), &rewrite()})
+    for (const Endpoint* e : {&transcription(), &rewriteEndpoint()})
         if (e->id == id)
             return *e;
     return std::nullopt;
@@ -27,6 +27,12 @@ std::optional<Endpoint> endpoint(std::string_view id)
 
 std::string ServerError::description() const
 {
+    if (kind == Kind::notRunning)
+        return "the local server is not running";
+    if (kind == Kind::emptyText)
+        return "the local server heard nothing";
+    if (kind == Kind::transport)
+        return message;
     if (code >= 500 && code <= 599)
         return "the local server could not load its model";
     if (code == 404 || code == 422)

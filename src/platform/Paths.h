@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace orvane::platform {
@@ -19,6 +20,9 @@ public:
     virtual std::filesystem::path config() const = 0;
     // A temporary folder only this user can enter (mode 0700), created when missing.
     virtual std::filesystem::path privateTemp() const = 0;
+    // The application's resources folder (the local transcription server's script lives there): the folder
+    // "resources" beside the program; nothing when there is none.
+    virtual std::optional<std::filesystem::path> resources() const = 0;
 };
 
 // Creates a folder and its missing parents with mode 0700 (the user's private data); an error is ignored.

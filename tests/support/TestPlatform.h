@@ -34,6 +34,8 @@ public:
     std::filesystem::path applicationSupport() const override { return home() / ".local" / "share"; }
     std::filesystem::path config() const override { return home() / ".config" / "orvane"; }
     std::filesystem::path privateTemp() const override;
+    // root/resources, whether or not the test has put anything there.
+    std::optional<std::filesystem::path> resources() const override { return m_root / "resources"; }
 
 private:
     std::filesystem::path m_root;

@@ -58,6 +58,14 @@ public:
     fs::path home() const override { return m_home; }
     fs::path applicationSupport() const override { return m_data; }
     fs::path config() const override { return m_config; }
+    std::optional<fs::path> resources() const override
+    {
+        std::error_code ec;
+        const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path() / "resources";
+        if (ec || !fs::is_directory(folder, ec))
+            return std::nullopt;
+        return folder;
+    }
     fs::path privateTemp() const override
     {
         std::call_once(m_tempOnce, [this] {
