@@ -61,6 +61,7 @@ DictationController::Collaborators DictationController::defaultCollaborators()
     c.isServerRunning = LocalServer::isRunning;
     c.isServerInstalled = LocalServer::isServerInstalled;
     c.startServer = LocalServer::startServer;
+    c.rewrite = LocalServer::rewrite;
     c.upload = [](std::string audio, const LocalServer::Endpoint& endpoint, const std::string& language,
                   const std::string& prompt, std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
         LocalServer::tryNext(std::move(audio), endpoint, language, prompt, LocalServer::transcriptionAttempts(),
@@ -86,6 +87,8 @@ DictationController::~DictationController()
     m_shared->alive = false;
     if (m_engine)
         m_engine->removeTap();
+    if (m_monitor)
+        m_monitor->removeTap();
     if (m_task)
         m_task->cancel();
 }
@@ -98,16 +101,10 @@ double DictationController::now() const
 void DictationController::start()
 {
     ensureHotkeyInstalled();
-    auto applyTriggerMode = [this] {
-        if (Prefs::triggerMode() != TriggerMode::automatic)
-            stopMonitor();
-        else if (state() == State::idle)
-            startMonitor();
-    };
     applyTriggerMode();
-    m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak(), applyTriggerMode] {
+    m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak()] {
         if (auto self = weak.lock()) {
-            applyTriggerMode();
+            self->applyTriggerMode();
             self->updateSwallowable();
         }
     });
@@ -117,6 +114,13 @@ void DictationController::beginRecording()
 {
     if (state() != State::idle)
         return;
+    // A text still held behind the discard question is delivered before anything else happens: a new
+    // dictation begun by a path that does not answer the question (the feedback key, a hands-free onset, a
+    // test utterance) never loses what the user said before.
+    if (m_pendingInsert) {
+        Log::write("a new dictation begins; inserting the held text first");
+        flushPendingInsert();
+    }
     if (!m_collaborators.accessibilityTrusted()) {
         flash("Grant Accessibility to Orvane");
         return;
@@ -183,7 +187,7 @@ void DictationController::beginRecording()
 
     m_wantsRecording = true;
     m_endWhenCaptureStarts = false;
-    m_cancelArmed = false;
+    setCancelArmed(false);
     if (m_cancelArmTimer)
         m_cancelArmTimer->invalidate();
     m_cancelArmTimer.reset();
@@ -191,8 +195,12 @@ void DictationController::beginRecording()
     // A new dictation starts from zero: no counter and no buffer of an earlier capture carries over.
     m_shared->capturePeakRMS = 0;
     m_shared->voicedBuffers = 0;
+    m_shared->automatic = Prefs::triggerMode() == TriggerMode::automatic;
     m_shared->silenceRun = 0;
-    m_shared->speechRun = 0;
+    {
+        std::lock_guard lock(m_shared->monitorLock);
+        m_shared->speechRun = 0;
+    }
     m_requestBox->clearPending();
     m_longestPartial.clear();
     m_bestHypothesis.clear();
@@ -278,24 +286,42 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     m_committedText.clear();
     m_segmentRestarts = 0;
     m_wantsRecording = false;
-    m_cancelArmed = false;
+    setCancelArmed(false);
     if (m_cancelArmTimer)
         m_cancelArmTimer->invalidate();
     m_cancelArmTimer.reset();
     const std::string prefix = std::exchange(m_resumePrefix, std::string());
+    // Pre-roll that no capture took is never left for a later one.
+    m_prerollForNextCapture.clear();
+    // A hands-free dictation stopped the monitor; it listens again now that nothing is captured.
+    resumeMonitor();
 
+    // The held text of a continued dictation goes out alone; with the question asked again it waits
+    // behind it, as the text the dictation would have added would.
+    auto deliverPrefix = [&] {
+        if (!wasArmed) {
+            deliverHeld(prefix);
+            return;
+        }
+        holdDelivery(
+            [weak = weak(), prefix] {
+                if (auto self = weak.lock())
+                    self->deliverHeld(prefix);
+            },
+            prefix);
+    };
     const std::int64_t voiced = m_shared->voicedBuffers.load();
     if (voiced < 2) {
         Log::write("utterance discarded: voiced buffers " + std::to_string(voiced) + ", peak rms " +
                    shortestDecimal(m_shared->capturePeakRMS.load()) + " (reason=" + reason + ")");
         if (!prefix.empty())
-            deliverHeld(prefix);
+            deliverPrefix();
         return;
     }
     if (resolved.empty()) {
         Log::write("utterance ended empty reason=" + reason + " error=" + describe(error));
         if (!prefix.empty())
-            deliverHeld(prefix);
+            deliverPrefix();
         else if (reason == "error")
             flash("Dictation failed — " + shortReason(error));
         return;
@@ -319,17 +345,12 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
         deliver(delivery);
         return;
     }
-    m_cancelArmed = true;
-    updateSwallowable();
-    m_pendingInsert = [weak = weak(), delivery] {
-        if (auto self = weak.lock())
-            self->deliver(delivery);
-    };
-    m_pendingText = final;
-    armCancelWindow();
-    Log::write("commit held " + std::to_string(platform::Text::length(final)) +
-               " chars: waiting out the escape confirmation");
-    m_hud->show("Discard?", discardQuestion());
+    holdDelivery(
+        [weak = weak(), delivery] {
+            if (auto self = weak.lock())
+                self->deliver(delivery);
+        },
+        final);
 }
 
 void DictationController::abort(std::int64_t gen, const std::string& message)
@@ -340,7 +361,7 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
     m_wantsRecording = false;
     m_endWhenCaptureStarts = false;
     m_purpose = Purpose::insert;
-    m_cancelArmed = false;
+    setCancelArmed(false);
     m_pendingInsert = nullptr;
     if (m_cancelArmTimer)
         m_cancelArmTimer->invalidate();
@@ -372,6 +393,7 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
         m_recorder.reset();
     }
     m_serverEndpoint.reset();
+    m_prerollForNextCapture.clear();
 
     setState(State::idle);
     DictationActivity::setInFlight(false);
@@ -379,6 +401,7 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
     Log::write("capture aborted: " + message);
     Diagnostics::event("capture.aborted", {{"message", message}});
     flash(message);
+    resumeMonitor();
 }
 
 void DictationController::flash(const std::string& text)
@@ -422,20 +445,6 @@ std::string DictationController::describe(const std::optional<platform::Platform
 std::string DictationController::discardQuestion()
 {
     return "⏎ continue   " + std::string(glyph(CancelKeyStore::current())) + " cancel";
-}
-
-// The held delivery and the joining of a continued recording come with the discard question; until then a
-// held text is delivered as it is.
-void DictationController::deliverHeld(const std::string& text)
-{
-    deliver(Delivery{text, 0, 0, Purpose::insert, m_engineId});
-}
-
-std::string DictationController::joinContinued(const std::string& held, const std::string& text) const
-{
-    if (text.empty())
-        return held;
-    return held + " " + text;
 }
 
 } // namespace orvane

@@ -68,6 +68,11 @@ public:
         std::function<void(const Delivery&)> deliver;
         // Opens the feedback window with a dictated message, or brings it forward without one.
         std::function<void(const std::optional<std::string>& dictated)> showFeedback;
+        // The rewrite of a finished text by the local language model: the text, the rewrite server, the
+        // time-out of each request. The completion runs exactly once, possibly on another thread.
+        std::function<void(const std::string& text, const LocalServer::Endpoint&, double timeout,
+                           std::function<void(LocalServer::TextResult)>)>
+            rewrite;
     };
     static Collaborators defaultCollaborators();
 
@@ -101,6 +106,11 @@ public:
     void runTestUtterance(double seconds);
     // The key tap's decision for one event (the tap calls it on the main loop).
     platform::KeyVerdict handleKeyEvent(const platform::KeyEvent& event);
+    // The one way a finished dictation is pasted: rewritten by the local language model first when the
+    // preferences ask for it and the rewrite server answers, racing the rewrite budget. The text reaches
+    // TextInserter exactly once, at once or after at most the budget. Main thread.
+    void insert(const std::string& text, const std::optional<platform::RunningApplication>& into,
+                const std::optional<FocusAnchor>& anchor);
 
     static std::string shortReason(const std::optional<platform::PlatformError>& error);
     static std::string describe(const std::optional<platform::PlatformError>& error);
@@ -110,6 +120,10 @@ public:
     static std::string join(std::string_view a, std::string_view b);
     // The discard question shown under "Transcribing" and "Discard?".
     static std::string discardQuestion();
+    // A held text and the text of the dictation that continued it, joined as one sentence.
+    static std::string joinContinued(std::string_view held, std::string_view text);
+    // The number of monitor buffers the hands-free pre-roll keeps at a tap rate: about 0.7 s of audio.
+    static std::size_t prerollRingSize(double sampleRate);
 
     State state() const { return m_shared->state.load(); }
     Purpose purpose() const { return m_purpose; }
@@ -122,6 +136,9 @@ public:
     double captureRate() const { return m_shared->captureRate.load(); }
     bool wantsRecording() const { return m_wantsRecording; }
     bool cancelArmed() const { return m_cancelArmed; }
+    // The text held behind the discard question, if any.
+    const std::optional<std::string>& pendingText() const { return m_pendingText; }
+    bool monitorRunning() const { return m_monitor != nullptr; }
     const std::optional<platform::RunningApplication>& targetApp() const { return m_targetApp; }
     std::size_t pendingBuffers() const { return m_requestBox->pendingCount(); }
 
@@ -146,6 +163,15 @@ private:
         std::atomic<std::int64_t> silenceRun{0};
         std::atomic<double> captureRate{48000.0};
         std::atomic<bool> alive{true};
+        // The trigger mode is automatic; refreshed on the main thread whenever the mode is applied and at
+        // the start of each dictation (the audio thread reads no preferences).
+        std::atomic<bool> automatic{false};
+        // The hands-free monitor's ring of recent buffers, speechRun and the number of the running monitor
+        // are guarded by monitorLock: the monitor tap appends and counts, the main thread moves and clears.
+        // A tap whose monitor number is no longer current does nothing.
+        std::mutex monitorLock;
+        std::vector<platform::AudioBufferRef> preroll;
+        std::uint64_t monitorNumber = 0;
     };
 
     DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators);
@@ -195,17 +221,34 @@ private:
     void updateSwallowable();
     void deliver(const Delivery& delivery);
 
-    // The hands-free monitor and the discard question come with their own work; these are their entry
-    // points, with plain defaults until then (no question is ever open, so nothing is held).
-    void escapePressed() {}
-    void continueRecording() {}
-    bool disarmCancel() { return false; }
-    void startMonitor() {}
-    void stopMonitor() {}
-    void flushPreroll(const platform::AudioFormat&) {}
+    // The discard question and the held delivery.
+    void escapePressed();
+    void continueRecording();
+    // The trigger key with the question open: true when the question was open and this press is taken.
+    bool disarmCancel();
+    void armCancelWindow();
+    void flushPendingInsert();
     void deliverHeld(const std::string& text);
-    std::string joinContinued(const std::string& held, const std::string& text) const;
-    void armCancelWindow() {}
+    void setCancelArmed(bool armed);
+    // Holds a finished text behind the discard question in a fresh 10 s window.
+    void holdDelivery(std::function<void()> delivery, const std::string& text);
+
+    // The hands-free monitor and the silence end.
+    void startMonitor();
+    void stopMonitor();
+    // Starts the monitor when the mode is automatic, nothing is captured and no monitor runs.
+    void resumeMonitor();
+    void applyTriggerMode();
+    void speechOnset();
+    void silenceEnded();
+    void flushPreroll(const platform::AudioFormat& format);
+    // On the capture tap's audio thread, for each analysed buffer.
+    static void trackSilence(Shared& shared, const std::weak_ptr<DictationController>& weak, float rms);
+
+    // The main-thread end of the rewrite race: pastes the text that won it.
+    void insertRewritten(const std::string& text, const std::string& original, bool rewritten,
+                         const std::optional<platform::RunningApplication>& into,
+                         const std::optional<FocusAnchor>& anchor);
 
     std::unique_ptr<HUDSurface> m_hud;
     Collaborators m_collaborators;
@@ -237,6 +280,9 @@ private:
     std::optional<std::string> m_pendingText;
     std::string m_resumePrefix;
     Purpose m_purpose = Purpose::insert;
+    std::unique_ptr<platform::AudioEngine> m_monitor;
+    // Pre-roll of a hands-free onset on its way to the capture that onset starts.
+    std::vector<platform::AudioBufferRef> m_prerollForNextCapture;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
     bool m_loggedAccessibilityWait = false;

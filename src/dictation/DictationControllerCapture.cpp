@@ -80,6 +80,8 @@ void DictationController::startCapture(std::int64_t gen, std::shared_ptr<platfor
     m_engine = std::move(engine);
     installTap(*format);
     startSegment(gen, recognizer);
+    // The pre-roll of a hands-free onset goes to the first recognition segment of the capture it started.
+    flushPreroll(*format);
     if (auto error = m_engine->start()) {
         const std::string text = describe(error);
         Log::write("engine start failed attempt=" + std::to_string(attempt) + ": " + text);
@@ -178,6 +180,7 @@ void DictationController::installTap(const platform::AudioFormat& format)
                              raise(shared->capturePeakRMS, level);
                              if (level >= speechLevel)
                                  shared->voicedBuffers.fetch_add(1);
+                             trackSilence(*shared, weak, level);
                              const auto frames = static_cast<std::int64_t>(buffer->frameLength());
                              platform::mainLoop().post([weak, level, frames, bands = std::move(bands)]() mutable {
                                  if (auto self = weak.lock())

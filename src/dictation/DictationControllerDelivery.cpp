@@ -1,11 +1,16 @@
 // Where a finished dictation goes, and the small entry points around it: the feedback dictation, pasting
 // the newest dictation again, and the timed test dictation.
-#include <cmath>
-
 #include "dictation/DictationController.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
 #include "dictation/TextInserter.h"
+#include "dictation/TextPipeline.h"
 #include "foundations/History.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 
@@ -22,7 +27,7 @@ void DictationController::deliver(const Delivery& delivery)
     auto app = std::exchange(m_targetApp, std::nullopt);
     auto anchor = std::exchange(m_focusAnchor, std::nullopt);
     if (delivery.purpose == Purpose::insert) {
-        TextInserter::insert(delivery.text, app, anchor);
+        insert(delivery.text, app, anchor);
         return;
     }
     Log::write("feedback dictation captured " + std::to_string(platform::Text::length(delivery.text)) + " chars");
@@ -30,6 +35,86 @@ void DictationController::deliver(const Delivery& delivery)
         if (auto self = weak.lock())
             self->m_collaborators.showFeedback(text);
     });
+}
+
+namespace {
+
+// One call of insert() that asks the rewrite server: the deadline and the server's answer race for it, and
+// whichever takes the flag first decides the text. Shared by the deadline (main loop) and the answer (any
+// thread); the flag's lock is held for the test-and-set alone.
+struct RewriteRace {
+    std::mutex lock;
+    bool delivered = false;
+
+    bool take()
+    {
+        std::lock_guard guard(lock);
+        return !std::exchange(delivered, true);
+    }
+};
+
+// Seconds in their shortest decimal form, keeping one decimal for whole numbers ("0.9", "1.5", "2.0").
+std::string seconds(double value)
+{
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace
+
+void DictationController::insert(const std::string& text, const std::optional<platform::RunningApplication>& into,
+                                 const std::optional<FocusAnchor>& anchor)
+{
+    // Only the rewrite server rewrites; every other stored engine, the default "rules-only" included, never
+    // asks a server.
+    const std::string engine = platform::defaults().string("rewriteEngine").value_or("rules-only");
+    const auto endpoint = engine == LocalServer::rewriteEndpoint().id ? LocalServer::endpoint(engine) : std::nullopt;
+    if (!endpoint || !m_collaborators.rewrite || !m_collaborators.isServerRunning(endpoint->id, 30.0)) {
+        TextInserter::insert(text, into, anchor);
+        return;
+    }
+
+    const double budget = std::max(static_cast<double>(Prefs::rewriteBudgetMS()) / 1000.0, 0.9);
+    auto race = std::make_shared<RewriteRace>();
+    // Both sides post the winner's insertion to the main loop; the controller is locked only there.
+    auto settle = [race, weak = weak(), original = text, into, anchor](std::string result, bool rewritten) {
+        if (!race->take())
+            return;
+        platform::mainLoop().post([weak, result = std::move(result), original, rewritten, into, anchor] {
+            if (auto self = weak.lock())
+                self->insertRewritten(result, original, rewritten, into, anchor);
+        });
+    };
+    Log::write("rewrite requested budget=" + seconds(budget) + "s");
+    platform::mainLoop().postAfter(budget, [settle, text] { settle(text, false); });
+    m_collaborators.rewrite(text, *endpoint, budget + 2.0, [settle, text](LocalServer::TextResult result) {
+        if (result) {
+            settle(result.value(), true);
+            return;
+        }
+        // Logged even when the deadline has already inserted the text.
+        Log::write("rewrite failed: " + result.error().description());
+        settle(text, false);
+    });
+}
+
+void DictationController::insertRewritten(const std::string& text, const std::string& original, bool rewritten,
+                                          const std::optional<platform::RunningApplication>& into,
+                                          const std::optional<FocusAnchor>& anchor)
+{
+    if (!rewritten) {
+        TextInserter::insert(text, into, anchor);
+        return;
+    }
+    const std::string result = TextPipeline::process(text, TextPipeline::optionsFromPreferences());
+    if (result != original)
+        Log::write("rewrite applied " + std::to_string(platform::Text::length(original)) + " -> " +
+                   std::to_string(platform::Text::length(result)) + " chars");
+    TextInserter::insert(result, into, anchor);
 }
 
 void DictationController::beginFeedbackRecording()

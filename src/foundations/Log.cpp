@@ -116,7 +116,13 @@ platform::SerialQueue& queue()
 
 void install()
 {
-    rotate();
+    install(Rotation::rotate);
+}
+
+void install(Rotation rotation)
+{
+    if (rotation == Rotation::rotate)
+        rotate();
     const fs::path file = logFile();
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)

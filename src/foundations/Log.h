@@ -17,6 +17,10 @@ namespace Log {
 // First step of launch, on the main thread: rotates the log when it has grown past 1,000,000 bytes
 // (keeping orvane.1.log ... orvane.5.log), creates orvane.log and sends standard error into it.
 void install();
+// Whether install() may rotate the files. A second copy of the program, which steps aside for the one
+// already running, keeps them as they are: rotating would move the running copy's log away under it.
+enum class Rotation { rotate, keep };
+void install(Rotation rotation);
 
 // Stamps the line on the caller's thread and appends it on the log queue. Any thread.
 void write(std::string_view message);

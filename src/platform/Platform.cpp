@@ -9,6 +9,12 @@ namespace orvane::platform {
 namespace {
 Services g_services;
 
+class NullUpdater final : public Updater {
+public:
+    void start() override {}
+    bool checkForUpdates() override { return false; }
+};
+
 template <class T> T& require(const std::shared_ptr<T>& service, const char* name)
 {
     if (!service) {
@@ -18,6 +24,11 @@ template <class T> T& require(const std::shared_ptr<T>& service, const char* nam
     return *service;
 }
 } // namespace
+
+std::shared_ptr<Updater> makeNullUpdater()
+{
+    return std::make_shared<NullUpdater>();
+}
 
 Services install(Services services)
 {
@@ -83,6 +94,14 @@ Pasteboard& pasteboard()
 Accessibility& accessibility()
 {
     return require(g_services.accessibility, "accessibility");
+}
+LoginService& loginService()
+{
+    return require(g_services.loginService, "loginService");
+}
+Updater& updater()
+{
+    return require(g_services.updater, "updater");
 }
 
 } // namespace orvane::platform

@@ -9,12 +9,14 @@
 #include "platform/Http.h"
 #include "platform/Keyboard.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/LoginService.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Speech.h"
+#include "platform/Updater.h"
 #include "platform/Workspace.h"
 
 namespace orvane::platform {
@@ -37,6 +39,8 @@ struct Services {
     std::shared_ptr<Keyboard> keyboard;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<LoginService> loginService;
+    std::shared_ptr<Updater> updater;
 };
 
 // Replaces every service and returns the ones installed before.
@@ -57,5 +61,7 @@ Speech& speech();
 Keyboard& keyboard();
 Pasteboard& pasteboard();
 Accessibility& accessibility();
+LoginService& loginService();
+Updater& updater();
 
 } // namespace orvane::platform

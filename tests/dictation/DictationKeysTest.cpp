@@ -170,16 +170,21 @@ TEST_F(DictationKeysTest, KeyDownDispatch)
     EXPECT_EQ(press(keyDown(49, kOption | ModifierFlag::command, false)).verdict, KeyVerdict::swallow);
     EXPECT_EQ(controller->state(), State::listening);
 
-    // The cancel key while dictating: swallowed by the preference, repeats passed on.
+    // The cancel key while dictating: swallowed by the preference, repeats passed on. The first press ends
+    // the recording and opens the discard question.
     EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::swallow);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    EXPECT_TRUE(controller->cancelArmed());
     EXPECT_EQ(press(keyDown(53, 0, true)).verdict, KeyVerdict::pass);
     defaults.setBool("swallowEscapeWhileDictating", false);
-    EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::pass);
+    EXPECT_EQ(press(keyDown(53, 0, false)).verdict, KeyVerdict::pass); // within 0.15 s: counts once
+    EXPECT_TRUE(controller->cancelArmed());
     defaults.remove("swallowEscapeWhileDictating");
 
+    // The recorded trigger while transcribing commits what there is (nothing was heard).
     EXPECT_EQ(press(keyDown(49, kOption | ModifierFlag::command, false)).verdict, KeyVerdict::swallow);
-    EXPECT_EQ(controller->state(), State::transcribing);
-    controller->supersede();
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_FALSE(controller->cancelArmed());
     platform.loop().advanceBy(3.0);
 
     // Control-period as the cancel key needs the control bit.

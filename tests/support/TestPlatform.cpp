@@ -52,7 +52,7 @@ std::string FakeKeyboardLayout::characters(std::int64_t keyCode)
 
 TestPlatform::TestPlatform()
     : m_loop(std::make_shared<ManualMainLoop>()), m_workspace(std::make_shared<FakeWorkspace>()),
-      m_keyboard(std::make_shared<FakeKeyboardLayout>())
+      m_keyboard(std::make_shared<FakeKeyboardLayout>()), m_loginService(std::make_shared<MemoryLoginService>())
 {
     m_services.mainLoop = m_loop;
     m_services.clock = m_loop->clock();
@@ -61,6 +61,8 @@ TestPlatform::TestPlatform()
     m_services.notifications = std::make_shared<platform::NotificationCenter>();
     m_services.workspace = m_workspace;
     m_services.keyboardLayout = m_keyboard;
+    m_services.loginService = m_loginService;
+    m_services.updater = platform::makeNullUpdater();
     m_previous = platform::install(m_services);
 }
 

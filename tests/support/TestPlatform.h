@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ManualMainLoop.h"
+#include "MemoryLoginService.h"
 #include "platform/Platform.h"
 
 namespace orvane::test {
@@ -79,7 +80,8 @@ public:
 };
 
 // Installs a complete set of fakes for one test and puts the previous services back when it goes.
-// The main loop is manual, time is virtual, files live in a temp folder, defaults in memory.
+// The main loop is manual, time is virtual, files live in a temp folder, defaults and the login item in
+// memory, and the updater is the null one.
 class TestPlatform {
 public:
     TestPlatform();
@@ -92,6 +94,7 @@ public:
     const std::filesystem::path& root() const { return m_folder.path(); }
     FakeWorkspace& workspace() { return *m_workspace; }
     FakeKeyboardLayout& keyboardLayout() { return *m_keyboard; }
+    MemoryLoginService& loginService() { return *m_loginService; }
 
     // The installed services; change a member and call apply() to install the change.
     platform::Services& services() { return m_services; }
@@ -102,6 +105,7 @@ private:
     std::shared_ptr<ManualMainLoop> m_loop;
     std::shared_ptr<FakeWorkspace> m_workspace;
     std::shared_ptr<FakeKeyboardLayout> m_keyboard;
+    std::shared_ptr<MemoryLoginService> m_loginService;
     platform::Services m_services;
     platform::Services m_previous;
 };

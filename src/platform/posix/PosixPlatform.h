@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Defaults.h"
+#include "platform/LoginService.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Workspace.h"
@@ -28,5 +31,20 @@ std::shared_ptr<ProcessLauncher> makePosixProcessLauncher();
 std::string executableName(int pid);
 
 std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string version);
+
+// The login item as an XDG autostart entry: the desktop entry "orvane.desktop" in `autostartFolder`,
+// starting `program` (an absolute path). It counts as registered while that file exists and the desktop is
+// not told to skip it (no "Hidden=true", no "X-GNOME-Autostart-enabled=false"). Registering writes the
+// entry atomically with mode 0600; unregistering removes it.
+std::shared_ptr<LoginService> makeXdgLoginService(std::filesystem::path autostartFolder, std::string program);
+// The same for this user and this program: $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) and the
+// running executable (/proc/self/exe).
+std::shared_ptr<LoginService> makeXdgLoginService();
+
+// The Exec= value that starts `program` with no arguments, quoted by the Desktop Entry rules: the path in
+// double quotes with " ` $ and \ escaped by a backslash, "%" doubled, and then the string escapes of the
+// file format applied (so a literal backslash becomes four). Nothing for a path holding a control character,
+// which an Exec= line cannot carry.
+std::optional<std::string> desktopExecValue(const std::string& program);
 
 } // namespace orvane::platform

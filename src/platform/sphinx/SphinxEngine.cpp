@@ -22,7 +22,7 @@ const std::filesystem::path kLanguageModel = kModelFolder / "en-us.lm.bin";
 const std::filesystem::path kDictionary = kModelFolder / "cmudict-en-us.dict";
 constexpr const char* kSearch = "dictation";
 
-bool modelInstalled()
+bool installed()
 {
     std::error_code error;
     return std::filesystem::is_regular_file(kAcousticModel / "mdef", error) &&
@@ -112,6 +112,11 @@ struct SphinxEngine::Decoders {
     }
 };
 
+bool SphinxEngine::modelInstalled()
+{
+    return installed();
+}
+
 SphinxEngine& SphinxEngine::shared()
 {
     // Never destroyed: the model lives as long as the process, and so does its detached worker.
@@ -119,7 +124,7 @@ SphinxEngine& SphinxEngine::shared()
     return *engine;
 }
 
-SphinxEngine::SphinxEngine() : m_available(modelInstalled()), m_decoders(std::make_unique<Decoders>())
+SphinxEngine::SphinxEngine() : m_available(installed()), m_decoders(std::make_unique<Decoders>())
 {
     if (!m_available)
         return;

@@ -44,6 +44,8 @@ public:
 
     // Whether the model's files are installed.
     bool available() const { return m_available; }
+    // The same, without creating (and so loading) the engine.
+    static bool modelInstalled();
 
     // The state of one request and, once started, its task.
     std::shared_ptr<Stream> makeStream();

@@ -69,20 +69,21 @@ private:
 };
 
 // Linux has no permission model for speech recognition: it is always authorized.
+// The model (about 90 MB in memory) is loaded when the first recogniser is asked for, at the start of the
+// first on-device dictation: the worker loads it while the capture starts, and the audio waits for it in
+// the stream, so nothing said is lost. A process that never dictates on the device never loads it.
 class SphinxSpeech final : public Speech {
 public:
-    explicit SphinxSpeech(SphinxEngine& engine) : m_engine(engine) {}
-
     std::shared_ptr<SpeechRecognizer> recognizer(const std::string& localeIdentifier) override
     {
-        if (!m_engine.available() || (localeIdentifier != kLocale && localeIdentifier != "en_US"))
+        if (!SphinxEngine::modelInstalled() || (localeIdentifier != kLocale && localeIdentifier != "en_US"))
             return nullptr;
-        return std::make_shared<SphinxRecognizer>(m_engine);
+        return std::make_shared<SphinxRecognizer>(SphinxEngine::shared());
     }
 
     std::vector<std::string> supportedLocales() override
     {
-        if (!m_engine.available())
+        if (!SphinxEngine::modelInstalled())
             return {};
         return {kLocale};
     }
@@ -93,18 +94,13 @@ public:
     {
         mainLoop().post([answer = std::move(answer)] { answer(Authorization::authorized); });
     }
-
-private:
-    SphinxEngine& m_engine;
 };
 
 } // namespace
 
 std::shared_ptr<Speech> makeSphinxSpeech()
 {
-    // The first call starts loading the model on the engine's worker, so that it is ready before the first
-    // dictation needs it.
-    return std::make_shared<SphinxSpeech>(SphinxEngine::shared());
+    return std::make_shared<SphinxSpeech>();
 }
 
 } // namespace orvane::platform

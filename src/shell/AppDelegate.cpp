@@ -1,0 +1,249 @@
+#include "shell/AppDelegate.h"
+
+#include <sys/utsname.h>
+
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "dictation/AppFocus.h"
+#include "dictation/LocalServer.h"
+#include "dictation/Permissions.h"
+#include "dictation/TextInserter.h"
+#include "feedback/FeedbackSubmitter.h"
+#include "feedback/FeedbackWindowController.h"
+#include "foundations/Diagnostics.h"
+#include "foundations/DictationConflict.h"
+#include "foundations/History.h"
+#include "foundations/Log.h"
+#include "foundations/Neon.h"
+#include "foundations/Prefs.h"
+#include "models/ModelInstall.h"
+#include "platform/Platform.h"
+#include "settings/SettingsWindow.h"
+#include "shell/EngineChoice.h"
+#include "shell/LoginItem.h"
+#include "shell/MainMenu.h"
+#include "shell/SelfTestOptions.h"
+#include "shell/Updater.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr double kSecondCopyQuitDelay = 4.0;
+
+std::string osVersion()
+{
+    struct utsname names {};
+    if (::uname(&names) != 0)
+        return "unknown";
+    return std::string(names.sysname) + " " + names.release;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const auto& name : names)
+        out += (out.empty() ? "" : ", ") + name;
+    return out;
+}
+
+} // namespace
+
+AppDelegate::Environment AppDelegate::defaultEnvironment(std::vector<std::string> arguments)
+{
+    Environment env;
+    env.arguments = std::move(arguments);
+    env.makeStatusItem = makeTrayStatusItem;
+    // Queued, so that a menu action or a timer finishes its turn before the loop ends.
+    env.terminate = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    // The choice thread may be blocked on the server when the user quits; the process then ends without
+    // waiting for it (main() drains the log and leaves with _exit, so no destructor runs under it).
+    env.runUtility = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    env.servedModel = [](double timeout) { return ModelInstall::servedModel(timeout); };
+    env.flushOutbox = FeedbackSubmitter::flushOutbox;
+    env.stopLaunchedServer = LocalServer::stopLaunchedServer;
+    env.insert = [](const std::string& text, const std::optional<platform::RunningApplication>& into) {
+        TextInserter::insert(text, into, std::nullopt);
+    };
+    env.optionsBeforePurge = [](AppDelegate& delegate) {
+        return SelfTestOptions::runBeforePurge(delegate.environment().arguments, delegate);
+    };
+    env.optionsAfterPurge = [](AppDelegate& delegate) {
+        return SelfTestOptions::runAfterPurge(delegate.environment().arguments, delegate);
+    };
+    return env;
+}
+
+AppDelegate::AppDelegate(std::unique_ptr<HUDSurface> hud, DictationController::Collaborators collaborators,
+                         Environment environment)
+    : m_environment(std::move(environment)),
+      m_dictation(DictationController::create(std::move(hud), std::move(collaborators)))
+{}
+
+AppDelegate::~AppDelegate()
+{
+    *m_alive = false;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+
+    // The lock is taken before the log is touched: a second copy must not rotate the running copy's log.
+    auto& workspace = platform::workspace();
+    m_lock.emplace(InstanceLock::acquire(InstanceLock::defaultFile(), workspace.processIdentifier()));
+    m_secondCopy = !m_lock->held();
+
+    // 1-3: the log, focus tracking and the launch line.
+    Log::install(m_secondCopy ? Log::Rotation::keep : Log::Rotation::rotate);
+    AppFocus::start();
+    std::string version = workspace.shortVersion();
+    Log::write("Orvane launched version=" + (version.empty() ? std::string("0") : version) + " os=" + osVersion());
+
+    // 4-5: the outbox (a second copy leaves it to the running one, which would send it too) and the updater.
+    if (!m_secondCopy && m_environment.flushOutbox)
+        m_environment.flushOutbox();
+    Updater::shared().start();
+
+    // 6: a second copy steps aside.
+    if (m_secondCopy) {
+        const auto holder = m_lock->holder();
+        Log::write("another copy of Orvane is running (pid " + (holder ? std::to_string(*holder) : "unknown") +
+                   "); this copy quits in 4 s");
+        platform::mainLoop().postAfter(kSecondCopyQuitDelay, [alive = m_alive, terminate = m_environment.terminate] {
+            if (*alive && terminate)
+                terminate();
+        });
+        return;
+    }
+
+    // 7-10: palette, menus, status item, and the refresh on key and look changes.
+    Neon::setPalette(Prefs::theme());
+    MainMenu::install();
+    createStatusItem();
+    m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [alive = m_alive, this] {
+        if (*alive)
+            statusChanged();
+    });
+
+    // 11: permissions; no answer is awaited.
+    Permissions::healStaleGrants();
+    Permissions::requestSpeech();
+    Permissions::requestMicrophone();
+    if (!Permissions::accessibilityTrusted(false))
+        Permissions::accessibilityTrusted(true);
+
+    // 12-15.
+    m_dictation->start();
+    LoginItem::enforcePreference();
+    chooseEngineAtLaunch();
+    Log::write("ready");
+
+    // 16: the self-test options, with the purge between their two halves.
+    using SelfTestOptions::Outcome;
+    if (m_environment.optionsBeforePurge && m_environment.optionsBeforePurge(*this) == Outcome::end)
+        return;
+    History::purge(Prefs::historyRetentionDays());
+    Diagnostics::purge(Prefs::historyRetentionDays());
+    if (m_environment.optionsAfterPurge && m_environment.optionsAfterPurge(*this) == Outcome::end)
+        return;
+
+    // 17.
+    if (const auto others = DictationConflict::running(); !others.empty())
+        Log::write("other dictation app running: " + joined(others));
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_environment.stopLaunchedServer)
+        m_environment.stopLaunchedServer();
+}
+
+void AppDelegate::chooseEngineAtLaunch()
+{
+    if (!m_environment.runUtility || !m_environment.servedModel)
+        return;
+    m_environment.runUtility([served = m_environment.servedModel] { EngineChoice::run(served); });
+}
+
+void AppDelegate::createStatusItem()
+{
+    if (!m_environment.makeStatusItem)
+        return;
+    m_statusItem = m_environment.makeStatusItem();
+    if (!m_statusItem)
+        return;
+    if (m_statusItem->hasButton())
+        m_statusItem->setToolTip(toolTip());
+    m_statusItem->setMenu([this] { return rebuild(); }, [this](const MenuItem& chosen) { perform(chosen); });
+}
+
+void AppDelegate::statusChanged()
+{
+    if (!m_statusItem)
+        return;
+    if (m_statusItem->hasButton())
+        m_statusItem->setToolTip(toolTip());
+    m_statusItem->rebuildMenu();
+}
+
+void AppDelegate::perform(const MenuItem& item)
+{
+    const std::string& action = item.action;
+    if (action == "pasteLastDictation")
+        pasteLastDictation();
+    else if (action == "pasteRecent:")
+        pasteRecent(item);
+    else if (action == "openSettings:")
+        openSettings();
+    else if (action == "openFeedback")
+        openFeedback();
+    else if (action == "checkForUpdates:")
+        checkForUpdates();
+    else if (action == "terminate:" && m_environment.terminate)
+        m_environment.terminate();
+}
+
+void AppDelegate::pasteLastDictation()
+{
+    m_dictation->pasteLast();
+}
+
+void AppDelegate::pasteRecent(const MenuItem& sender)
+{
+    if (!sender.representedText)
+        return;
+    m_dictation->lastShortcutAt = platform::clock().now();
+    const auto front = platform::workspace().frontApplication();
+    if (m_environment.insert)
+        m_environment.insert(*sender.representedText, front);
+}
+
+void AppDelegate::openSettings()
+{
+    platform::notifications().post(AppFocus::activationNotification);
+    SettingsWindow::show();
+}
+
+void AppDelegate::openFeedback()
+{
+    platform::notifications().post(AppFocus::activationNotification);
+    FeedbackWindowController::show(std::nullopt);
+}
+
+void AppDelegate::checkForUpdates()
+{
+    Updater::shared().checkForUpdates();
+}
+
+} // namespace orvane

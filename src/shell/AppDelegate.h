@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dictation/DictationController.h"
+#include "dictation/HUDSurface.h"
+#include "foundations/Trigger.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
+#include "shell/MenuModel.h"
+#include "shell/SecondCopy.h"
+#include "shell/SelfTestOptions.h"
+#include "shell/StatusItem.h"
+
+namespace orvane {
+
+// The application's one delegate: brings the system up in its fixed order when the application has
+// finished launching, lets a second copy step aside, holds the status item and the dictation
+// controller, answers the menus' actions, and does the quit work. Main thread only; it lives until the
+// process ends.
+class AppDelegate {
+public:
+    // What the delegate reaches beyond the installed platform services. defaultEnvironment() wires the
+    // real operations; tests replace them.
+    struct Environment {
+        // The process's arguments, the program first.
+        std::vector<std::string> arguments;
+        // Creates the status item; unset, the delegate has none (its menu model is still built).
+        std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
+        // Asks the application to end its event loop; applicationWillTerminate() runs after it.
+        std::function<void()> terminate;
+        // Runs work on a utility thread; it must not wait for the work.
+        std::function<void(std::function<void()>)> runUtility;
+        // The model the transcription server serves, asked with a time-out (blocks).
+        std::function<std::optional<std::string>(double timeout)> servedModel;
+        std::function<void()> flushOutbox;
+        std::function<void()> stopLaunchedServer;
+        // Puts a text into an application (TextInserter::insert without a focus anchor).
+        std::function<void(const std::string&, const std::optional<platform::RunningApplication>&)> insert;
+        // The two halves of the self-test options, around the purge of old history and diagnostics.
+        std::function<SelfTestOptions::Outcome(AppDelegate&)> optionsBeforePurge;
+        std::function<SelfTestOptions::Outcome(AppDelegate&)> optionsAfterPurge;
+    };
+    static Environment defaultEnvironment(std::vector<std::string> arguments);
+
+    // Creates the dictation controller over the pill; starts nothing.
+    AppDelegate(std::unique_ptr<HUDSurface> hud, DictationController::Collaborators collaborators,
+                Environment environment);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The start-up sequence, once.
+    void applicationDidFinishLaunching();
+    // The quit work, once the event loop has ended: stops the transcription server this process launched.
+    void applicationWillTerminate();
+
+    // "Orvane — tap Right Option to dictate" and its variants.
+    static std::string toolTip();
+    // A dictated text as a one-line menu title of at most 54 characters.
+    static std::string menuTitle(const std::string& text);
+    // The status menu as it is now.
+    Menu rebuild() const;
+    // Runs a chosen menu item's action.
+    void perform(const MenuItem& item);
+
+    void pasteLastDictation();
+    void pasteRecent(const MenuItem& sender);
+    void openSettings();
+    void openFeedback();
+    void checkForUpdates();
+
+    bool isSecondCopy() const { return m_secondCopy; }
+    const std::shared_ptr<DictationController>& dictation() const { return m_dictation; }
+    StatusItem* statusItem() const { return m_statusItem.get(); }
+    const Environment& environment() const { return m_environment; }
+
+private:
+    void createStatusItem();
+    void statusChanged();
+    void chooseEngineAtLaunch();
+
+    Environment m_environment;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::shared_ptr<DictationController> m_dictation;
+    std::unique_ptr<HUDSurface> m_hudPreview;
+    std::optional<InstanceLock> m_lock;
+    std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_secondCopy = false;
+    bool m_launched = false;
+    bool m_terminated = false;
+};
+
+} // namespace orvane
