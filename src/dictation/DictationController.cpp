@@ -1,6 +1,5 @@
 #include "dictation/DictationController.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "dictation/Dictionary.h"
@@ -16,17 +15,6 @@ namespace orvane {
 namespace {
 
 bool g_inFlight = false;
-
-// A float in its shortest round-trip decimal form, whole numbers keeping ".0" (0.012, 0.0, 1.5).
-std::string shortestDecimal(float value)
-{
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
 
 } // namespace
 
@@ -313,7 +301,7 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     const std::int64_t voiced = m_shared->voicedBuffers.load();
     if (voiced < 2) {
         Log::write("utterance discarded: voiced buffers " + std::to_string(voiced) + ", peak rms " +
-                   shortestDecimal(m_shared->capturePeakRMS.load()) + " (reason=" + reason + ")");
+                   platform::Text::shortestDecimal(m_shared->capturePeakRMS.load()) + " (reason=" + reason + ")");
         if (!prefix.empty())
             deliverPrefix();
         return;

@@ -2,7 +2,6 @@
 // the newest dictation again, and the timed test dictation.
 #include "dictation/DictationController.h"
 
-#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -53,17 +52,6 @@ struct RewriteRace {
     }
 };
 
-// Seconds in their shortest decimal form, keeping one decimal for whole numbers ("0.9", "1.5", "2.0").
-std::string seconds(double value)
-{
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
-        text += ".0";
-    return text;
-}
-
 } // namespace
 
 void DictationController::insert(const std::string& text, const std::optional<platform::RunningApplication>& into,
@@ -89,7 +77,7 @@ void DictationController::insert(const std::string& text, const std::optional<pl
                 self->insertRewritten(result, original, rewritten, into, anchor);
         });
     };
-    Log::write("rewrite requested budget=" + seconds(budget) + "s");
+    Log::write("rewrite requested budget=" + platform::Text::shortestDecimal(budget) + "s");
     platform::mainLoop().postAfter(budget, [settle, text] { settle(text, false); });
     m_collaborators.rewrite(text, *endpoint, budget + 2.0, [settle, text](LocalServer::TextResult result) {
         if (result) {

@@ -1,6 +1,8 @@
 #include "platform/Text.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -342,6 +344,28 @@ bool isLowercase(std::string_view c)
         return true;
     const std::string text = repairUtf8(c);
     return lower(text) == text && upper(text) != text;
+}
+
+namespace {
+template <typename T> std::string shortest(T value)
+{
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+} // namespace
+
+std::string shortestDecimal(float value)
+{
+    return shortest(value);
+}
+
+std::string shortestDecimal(double value)
+{
+    return shortest(value);
 }
 
 } // namespace Text

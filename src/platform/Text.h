@@ -47,6 +47,11 @@ bool isWhitespace(std::string_view c);
 // (or c is one code point with the Lowercase property).
 bool isLowercase(std::string_view c);
 
+// A number in its shortest decimal form that reads back as the same value, whole numbers keeping ".0"
+// ("0.012", "0.9", "2.0"); a float is shortest as a float.
+std::string shortestDecimal(float value);
+std::string shortestDecimal(double value);
+
 } // namespace Text
 
 // An ICU regular expression (ICU syntax). Matching runs under a time limit, so a catastrophic pattern

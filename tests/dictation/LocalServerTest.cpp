@@ -24,6 +24,7 @@
 #include "ScriptedHttp.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
+#include "Waiting.h"
 #include "dictation/LocalServer.h"
 #include "foundations/Log.h"
 #include "platform/LoopbackPeer.h"
@@ -32,6 +33,7 @@
 #include "platform/posix/PosixPlatform.h"
 
 using namespace orvane;
+using test::waitUntil;
 namespace fs = std::filesystem;
 using test::FakeHttpServer;
 using test::FakeLocalServer;
@@ -45,17 +47,6 @@ namespace {
 const fs::path kData = fs::path(__FILE__).parent_path().parent_path() / "data" / "localserver";
 const std::string kTranscription = "server-transcription";
 const std::string kRewrite = "server-rewrite";
-
-// Waits for another thread without sleeping or reading the clock; the bound is a count of turns.
-bool waitUntil(const std::function<bool()>& done)
-{
-    for (long turn = 0; turn < 50'000'000; ++turn) {
-        if (done())
-            return true;
-        std::this_thread::yield();
-    }
-    return done();
-}
 
 // The outcome of an asynchronous call, handed over from whichever thread completes it.
 template <class T> class Outcome {

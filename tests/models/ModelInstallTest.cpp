@@ -13,28 +13,19 @@
 
 #include "FakeHttpServer.h"
 #include "TestPlatform.h"
+#include "Waiting.h"
 #include "models/ModelInstall.h"
 #include "platform/curl/CurlHttp.h"
 
 using namespace orvane;
 using test::FakeHttpServer;
+using test::waitUntil;
 using Phase = ModelInstall::InstallState::Phase;
 using State = ModelInstall::InstallState;
 
 namespace {
 
 const std::string turbo = "mlx-community/whisper-large-v3-turbo";
-
-// Waits for another thread without sleeping or reading the clock; the bound is a count of turns.
-bool waitUntil(const std::function<bool()>& done)
-{
-    for (long turn = 0; turn < 50'000'000; ++turn) {
-        if (done())
-            return true;
-        std::this_thread::yield();
-    }
-    return done();
-}
 
 State state(Phase phase, std::int64_t bytes = 0, std::int64_t total = 0, std::optional<std::string> error = {})
 {

@@ -11,6 +11,7 @@
 #include "FakeHttpServer.h"
 #include "ScriptedHttp.h"
 #include "TestPlatform.h"
+#include "Waiting.h"
 #include "platform/curl/CurlHttp.h"
 
 using namespace orvane;
@@ -19,6 +20,7 @@ using platform::HttpRequest;
 using platform::HttpResponse;
 using platform::HttpResult;
 using test::FakeHttpServer;
+using test::waitUntil;
 using Kind = HttpError::Kind;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -41,17 +43,6 @@ std::string binary(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7) % 256);
     return bytes;
-}
-
-// Waits for another thread without sleeping or reading the clock; the bound is a count of turns.
-bool waitUntil(const std::function<bool()>& done)
-{
-    for (long turn = 0; turn < 50'000'000; ++turn) {
-        if (done())
-            return true;
-        std::this_thread::yield();
-    }
-    return done();
 }
 
 std::string describe(const HttpResult& result)
