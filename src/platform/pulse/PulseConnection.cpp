@@ -303,8 +303,12 @@ Result<SourceDescription, PlatformError> PulseConnection::echoCancelled(const So
         waitForOperation(pa_context_unload_module(m_context, m_echoModule, onSuccess, m_loop));
         m_echoModule = PA_INVALID_INDEX;
     }
-    const std::string arguments =
-        "source_name=" + std::string(echoCancelSourceName) + " source_master=" + quotedArgument(master.name);
+    // WebRTC's echo canceller with its noise suppression and high-pass filter, but without its analog gain
+    // control: that one turns the microphone's own volume up and down for every application, and its
+    // pumping costs the recogniser about a third of the words of a clean recording.
+    const std::string arguments = "source_name=" + std::string(echoCancelSourceName) +
+                                  " source_master=" + quotedArgument(master.name) +
+                                  " aec_method=webrtc aec_args=\"analog_gain_control=0\"";
     IndexQuery query{m_loop};
     if (auto error = waitForOperation(
             pa_context_load_module(m_context, "module-echo-cancel", arguments.c_str(), onIndex, &query)))
