@@ -8,6 +8,14 @@
 #include <string>
 #include <unistd.h>
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 namespace orvane::platform::LoopbackPeer {
 
 namespace {
@@ -133,23 +141,92 @@ bool reachesIpv4Loopback(const Listener& listener)
     return false;
 }
 
-Owner ownerOf(int port, std::string_view tcp, std::string_view tcp6, std::uint32_t selfUid)
+namespace {
+
+Owner verdict(int port, const std::vector<Listener>& listeners, std::uint32_t selfUid)
 {
     bool found = false;
-    for (const auto& [table, ipv6] : {std::pair{tcp, false}, std::pair{tcp6, true}}) {
-        for (const Listener& listener : parseListeners(table, ipv6)) {
-            if (listener.port != port || !reachesIpv4Loopback(listener))
-                continue;
-            if (listener.uid != selfUid)
-                return Owner{Owner::Kind::otherUser, listener.uid};
-            found = true;
-        }
+    for (const Listener& listener : listeners) {
+        if (listener.port != port || !reachesIpv4Loopback(listener))
+            continue;
+        if (listener.uid != selfUid)
+            return Owner{Owner::Kind::otherUser, listener.uid};
+        found = true;
     }
     return Owner{found ? Owner::Kind::thisUser : Owner::Kind::nobody, 0};
 }
 
+// The listening TCP sockets of one address family, from the kernel's socket-diagnostics interface. It
+// walks the listening sockets only, where /proc/net/tcp formats every socket of the machine (TIME_WAIT
+// ones included) and takes milliseconds on a busy machine. Nothing when the interface cannot be used.
+std::optional<std::vector<Listener>> kernelListeners(int family)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const timeval limit{0, 500'000}; // a dump that stalls is not waited for
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = static_cast<std::uint8_t>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << TCP_LISTEN;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) < 0)
+        return std::nullopt;
+
+    std::vector<Listener> listeners;
+    alignas(nlmsghdr) char buffer[16384];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return std::nullopt;
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, static_cast<unsigned>(n));
+             h = NLMSG_NEXT(h, n)) {
+            if (h->nlmsg_type == NLMSG_DONE)
+                return listeners;
+            if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                return std::nullopt;
+            const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            Listener listener;
+            listener.ipv6 = family == AF_INET6;
+            std::memcpy(listener.address.data(), entry->id.idiag_src, listener.ipv6 ? 16 : 4);
+            listener.port = ntohs(entry->id.idiag_sport);
+            listener.uid = entry->idiag_uid;
+            listeners.push_back(listener);
+        }
+    }
+}
+
+} // namespace
+
+Owner ownerOf(int port, std::string_view tcp, std::string_view tcp6, std::uint32_t selfUid)
+{
+    std::vector<Listener> listeners = parseListeners(tcp, false);
+    for (const Listener& listener : parseListeners(tcp6, true))
+        listeners.push_back(listener);
+    return verdict(port, listeners, selfUid);
+}
+
 Owner ownerOf(int port)
 {
+    if (auto listeners = kernelListeners(AF_INET)) {
+        // A kernel without IPv6 has no IPv6 listeners.
+        if (auto six = kernelListeners(AF_INET6))
+            listeners->insert(listeners->end(), six->begin(), six->end());
+        return verdict(port, *listeners, ::geteuid());
+    }
     const auto tcp = readFile("/proc/net/tcp");
     if (!tcp)
         return Owner{Owner::Kind::unknown, 0};
