@@ -44,9 +44,13 @@ constexpr PasteKey kPasteKeys[] = {
 MenuItem pasteLastItem()
 {
     const PasteShortcut current = PasteShortcutStore::current();
-    for (const auto& entry : kPasteKeys)
-        if (entry.shortcut == current)
-            return item("Paste Last Dictation", "pasteLastDictation", std::string(entry.key), entry.mask);
+    for (const auto& entry : kPasteKeys) {
+        if (entry.shortcut == current) {
+            MenuItem paste = item("Paste Last Dictation", "pasteLastDictation", std::string(entry.key), entry.mask);
+            paste.desktopChord = true; // the key tap pastes on this chord anywhere on the desktop
+            return paste;
+        }
+    }
     return item("Paste Last Dictation", "pasteLastDictation");
 }
 

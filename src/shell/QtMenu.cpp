@@ -16,7 +16,7 @@ QString literalTitle(const std::string& title)
     return text;
 }
 
-QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask)
+QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask, bool desktopChord)
 {
     // Key equivalents are single printable ASCII characters, whose Qt key is their upper-case code.
     if (key.size() != 1 || key[0] < 0x21 || key[0] > 0x7e)
@@ -26,11 +26,11 @@ QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask)
     if (modifierMask & platform::KeyFlag::shift)
         modifiers |= Qt::ShiftModifier;
     if (modifierMask & platform::KeyFlag::control)
-        modifiers |= Qt::MetaModifier;
+        modifiers |= desktopChord ? Qt::ControlModifier : Qt::MetaModifier;
     if (modifierMask & platform::KeyFlag::option)
         modifiers |= Qt::AltModifier;
     if (modifierMask & platform::KeyFlag::command)
-        modifiers |= Qt::ControlModifier;
+        modifiers |= desktopChord ? Qt::MetaModifier : Qt::ControlModifier;
     return QKeySequence(QKeyCombination::fromCombined(qtKey | modifiers));
 }
 
@@ -54,7 +54,7 @@ void fill(QMenu& menu, const Menu& model, const std::function<void(const MenuIte
         }
         QAction* action = menu.addAction(literalTitle(item.title));
         action->setEnabled(item.enabled && !item.action.empty());
-        action->setShortcut(keySequence(item.key, item.modifierMask));
+        action->setShortcut(keySequence(item.key, item.modifierMask, item.desktopChord));
         action->setShortcutVisibleInContextMenu(true);
         QObject::connect(action, &QAction::triggered, &menu, [perform, item] { perform(item); });
     }

@@ -322,6 +322,31 @@ TEST_F(QtMenuTest, DictatedTextIsShownLiterallyAndChoosingAnItemHandsItBack)
     EXPECT_EQ(chosen[0].representedText, "Tom & Jerry &amp; co");
 }
 
+// Paste Last Dictation shows the chord the key tap answers anywhere on the desktop, where command is
+// Super (Meta) and control is Ctrl, unlike the keys of the application's own windows.
+class QtPasteKeyTest : public QtMenuTest, public test::ShellFixture {};
+
+TEST_F(QtPasteKeyTest, PasteLastShowsTheDesktopChordOfThePasteShortcut)
+{
+    const std::vector<std::pair<PasteShortcut, QKeySequence>> cases = {
+        {PasteShortcut::controlCommandV, QKeySequence(Qt::CTRL | Qt::META | Qt::Key_V)},
+        {PasteShortcut::controlOptionV, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)},
+        {PasteShortcut::commandShiftV, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_V)},
+        {PasteShortcut::disabled, QKeySequence()},
+    };
+    AppDelegate& app = makeDelegate();
+    for (const auto& [shortcut, sequence] : cases) {
+        PasteShortcutStore::setCurrent(shortcut);
+        QMenu menu;
+        QtMenu::fill(menu, app.rebuild(), [](const MenuItem&) {});
+        ASSERT_FALSE(menu.actions().isEmpty());
+        EXPECT_EQ(menu.actions().front()->text(), QStringLiteral("Paste Last Dictation"));
+        EXPECT_EQ(menu.actions().front()->shortcut(), sequence) << static_cast<int>(shortcut);
+        // The application's own keys keep Ctrl for command.
+        EXPECT_EQ(menu.actions().back()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+}
+
 struct KeyCase {
     std::string key;
     std::uint64_t mask;
