@@ -495,7 +495,10 @@ class Handler(BaseHTTPRequestHandler):
         query = urllib.parse.urlsplit(self.path).query
         # The client leaves "&", "+" and "/" of an identifier unencoded: everything after "model=" is the id.
         if query.startswith("model="):
-            model = urllib.parse.unquote(query[len("model=") :], errors="strict")
+            try:
+                model = urllib.parse.unquote(query[len("model=") :], errors="strict")
+            except UnicodeDecodeError:
+                raise RequestError(400, "the model name is not UTF-8") from None
         else:
             values = urllib.parse.parse_qs(query).get("model")
             model = values[0] if values else ""

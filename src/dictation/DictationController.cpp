@@ -256,6 +256,8 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     // it comes.
     if (reason == "superseded" && m_uploadGeneration == gen)
         m_supersededUploads[gen] = Delivery{"", m_uploadSeconds, 0, m_purpose, m_engineId};
+    // The purpose belongs to this dictation alone, whether or not it delivers anything: the next one inserts.
+    const Purpose p = std::exchange(m_purpose, Purpose::insert);
 
     setState(State::idle);
     DictationActivity::setInFlight(false);
@@ -327,7 +329,6 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
         return;
     }
 
-    const Purpose p = std::exchange(m_purpose, Purpose::insert);
     Delivery delivery{final, seconds, latency, p, m_engineId};
     if (!wasArmed) {
         deliver(delivery);

@@ -129,8 +129,9 @@ void DictationController::stopMonitor()
 
 void DictationController::speechOnset()
 {
-    // Capture that is still starting (a retry, a trigger press) counts as busy too.
-    if (state() != State::idle || m_wantsRecording)
+    // Capture that is still starting (a retry, a trigger press) counts as busy too. So does an open discard
+    // question: the user is deciding about the held text, and speech must not paste it behind their back.
+    if (state() != State::idle || m_wantsRecording || m_cancelArmed)
         return;
     if (Prefs::triggerMode() != TriggerMode::automatic)
         return;

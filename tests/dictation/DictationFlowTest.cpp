@@ -406,15 +406,55 @@ TEST_F(DictationFlowTest, TheQuestionShowsTheGlyphOfTheCancelKey)
 
 TEST_F(DictationFlowTest, AHeldTextIsDeliveredFirstWhenAnotherPathBeginsADictation)
 {
-    start("automatic");
-    holdText("held words"); // a trigger-key dictation leaves the monitor running beside it
-    ASSERT_TRUE(controller->monitorRunning());
-    loud(2); // a hands-free onset
+    start();
+    holdText("held words");
+    controller->beginFeedbackRecording();
     EXPECT_EQ(pasted(), std::vector<std::string>{"Held words"});
     EXPECT_EQ(history().size(), 1u);
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_FALSE(controller->cancelArmed());
     EXPECT_TRUE(logged("a new dictation begins; inserting the held text first"));
+}
+
+TEST_F(DictationFlowTest, SpeechWhileTheDiscardQuestionIsOpenNeitherPastesNorStarts)
+{
+    start("automatic");
+    holdText("held words"); // a trigger-key dictation leaves the monitor running beside it
+    ASSERT_TRUE(controller->monitorRunning());
+    loud(2); // an onset while the user decides
+    EXPECT_TRUE(pasted().empty());
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_TRUE(controller->cancelArmed());
+    EXPECT_TRUE(controller->monitorRunning());
+
+    advance(10.0); // the window ends: the held text goes out, and speech starts the next dictation again
+    EXPECT_EQ(pasted(), std::vector<std::string>{"Held words"});
+    loud(2);
+    EXPECT_EQ(controller->state(), State::listening);
+}
+
+TEST_F(DictationFlowTest, AFeedbackDictationThatDeliversNothingLeavesTheNextOneToBePasted)
+{
+    start();
+    // Silence, then speech with no text: neither feedback dictation reaches a delivery.
+    for (const bool speaks : {false, true}) {
+        controller->beginFeedbackRecording();
+        ASSERT_EQ(controller->state(), State::listening) << speaks;
+        EXPECT_EQ(controller->purpose(), DictationController::Purpose::feedback);
+        if (speaks)
+            loud(4);
+        else
+            quiet(4);
+        trigger();
+        speech->lastTask().final(speaks ? "" : "words");
+        run();
+        ASSERT_EQ(controller->state(), State::idle) << speaks;
+        EXPECT_EQ(controller->purpose(), DictationController::Purpose::insert) << speaks;
+        advance(3.0);
+    }
+    dictate("pasted words");
+    EXPECT_EQ(pasted(), std::vector<std::string>{"Pasted words"});
+    EXPECT_FALSE(logged("feedback dictation captured"));
 }
 
 TEST(DictationControllerJoin, JoinContinued)

@@ -316,6 +316,7 @@ TEST_F(LocalServerE2ETest, DictatesAsTheOnDeviceEngineAndStopsCleanly)
         {"a stereo recording", "POST", "/inference", "multipart/form-data; boundary=" + boundary, stereoPart, 415},
         {"not a form", "POST", "/inference", "application/json", "{}", 415},
         {"install body not JSON", "POST", "/v1/install", "application/json", "{\"model\":", 400},
+        {"install model not UTF-8", "GET", "/v1/install?model=%FF", "", "", 400},
         {"unknown path", "GET", "/v1/nothing", "", "", 404},
     };
     for (const auto& c : malformed) {

@@ -510,7 +510,10 @@ TEST_F(LauncherTest, AServerThatNeverAnswersTimesOutPollingEveryHalfSecond)
     EXPECT_EQ(notYet.requests("/v1/models").size(), 6u);
     EXPECT_NE(log().find("asr server did not answer within 2 s pid=" + std::to_string(pid)), std::string::npos);
 
-    // It is still the launched server: a new launch stops it first.
+    // It is still the launched server: a new launch stops it first. The stand-in says "started" once its
+    // SIGTERM handler is in place; a signal before that would end it without a word.
+    ASSERT_TRUE(waitUntil(
+        [&] { return test::readFile(serverLog()).find("started pid=" + std::to_string(pid)) != std::string::npos; }));
     Outcome<bool> second;
     LocalServer::startServer(0.0, "m", second.callback());
     EXPECT_NE(log().find("asr server stopped before a new launch pid=" + std::to_string(pid)), std::string::npos);

@@ -26,7 +26,8 @@ public:
     };
 
     FakeLocalServer();
-    virtual ~FakeLocalServer() = default;
+    // The server stops before the members its handler reads are gone.
+    virtual ~FakeLocalServer() { m_http.stop(); }
     FakeLocalServer(const FakeLocalServer&) = delete;
     FakeLocalServer& operator=(const FakeLocalServer&) = delete;
 
