@@ -4,59 +4,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "ScriptedAudio.h"
-#include "ScriptedSpeech.h"
-#include "TestPlatform.h"
+#include "ControllerHarness.h"
 #include "dictation/DictationController.h"
 #include "foundations/Log.h"
 #include "platform/Text.h"
 
 using namespace orvane;
+using test::RecordingHUD;
 using State = DictationController::State;
 using nlohmann::json;
 
 namespace {
 
-// The pill as the controller drives it: a record of what it was asked to show.
-class RecordingHUD final : public HUDSurface {
-public:
-    struct Shown {
-        std::string state;
-        std::optional<std::string> question;
-    };
-    void show(const std::string& state, const std::optional<std::string>& question) override
-    {
-        shown.push_back({state, question});
-        visible = true;
-    }
-    void updateSpectrum(const std::vector<float>& bands) override { spectra.push_back(bands); }
-    void hide() override
-    {
-        visible = false;
-        ++hides;
-    }
-    std::vector<std::string> states() const
-    {
-        std::vector<std::string> out;
-        for (const auto& s : shown)
-            out.push_back(s.state);
-        return out;
-    }
-    std::vector<Shown> shown;
-    std::vector<std::vector<float>> spectra;
-    bool visible = false;
-    int hides = 0;
-};
-
-class DictationControllerTest : public ::testing::Test {
+class DictationControllerTest : public ::testing::Test, protected test::ControllerHarness {
 protected:
     DictationControllerTest()
     {
-        platform.services().audio = audio;
-        platform.services().speech = speech;
-        platform.apply();
-        auto hudOwner = std::make_unique<RecordingHUD>();
-        hud = hudOwner.get();
         collaborators.deliver = [this](const DictationController::Delivery& d) { delivered.push_back(d); };
         collaborators.isServerRunning = [this](std::string_view, double) { return serverRunning; };
         collaborators.isServerInstalled = [] { return true; };
@@ -70,28 +33,8 @@ protected:
             uploads.push_back(std::move(audioBytes));
             uploadDone = std::move(done);
         };
-        controller = DictationController::create(std::move(hudOwner), collaborators);
+        create(collaborators);
     }
-    ~DictationControllerTest() override
-    {
-        controller.reset();
-        platform.loop().runUntilIdle();
-        Log::queue().sync([] {});
-        Diagnostics::queue().sync([] {});
-    }
-
-    void run() { platform.loop().runUntilIdle(); }
-
-    // Feeds whole 2048-frame buffers at the tap's rate: a 440 Hz tone, or silence.
-    void feedBuffers(int count, float amplitude)
-    {
-        const double rate = audio->record().taps.back().format.sampleRate;
-        std::vector<float> samples(static_cast<std::size_t>(count) * 2048);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
-        audio->feed(platform::AudioBuffer::fromChannels(rate, {std::move(samples)}));
-    }
-    void advance(double seconds) { platform.loop().advanceBy(seconds); }
 
     // Starts a dictation and feeds it enough voiced audio to be delivered.
     void beginAndSpeak(int buffers = 4)
@@ -99,7 +42,7 @@ protected:
         controller->beginRecording();
         run();
         ASSERT_EQ(controller->state(), State::listening);
-        feedBuffers(buffers, 0.2f);
+        feedTone(buffers, 0.2f);
         run();
     }
 
@@ -112,14 +55,7 @@ protected:
             out.push_back(json::parse(line));
         return out;
     }
-    std::string log() { return Log::tail(1 << 20); }
-
-    test::TestPlatform platform;
-    std::shared_ptr<test::ScriptedAudio> audio = std::make_shared<test::ScriptedAudio>();
-    std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
     DictationController::Collaborators collaborators = DictationController::defaultCollaborators();
-    RecordingHUD* hud = nullptr;
-    std::shared_ptr<DictationController> controller;
     std::vector<DictationController::Delivery> delivered;
     bool serverRunning = false;
     int serverStarts = 0;
@@ -382,8 +318,8 @@ TEST_F(DictationControllerTest, TooFewVoicedBuffersDeliverNothing)
 {
     controller->beginRecording();
     run();
-    feedBuffers(1, 0.2f);
-    feedBuffers(10, 0.0f);
+    feedTone(1, 0.2f);
+    feedTone(10, 0.0f);
     run();
     controller->endRecording();
     speech->task(0).final("phantom words");

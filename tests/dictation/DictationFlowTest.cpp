@@ -5,12 +5,7 @@
 
 #include <cmath>
 
-#include "MemoryPasteboard.h"
-#include "ScriptedAccessibility.h"
-#include "ScriptedAudio.h"
-#include "ScriptedKeyboard.h"
-#include "ScriptedSpeech.h"
-#include "TestPlatform.h"
+#include "ControllerHarness.h"
 #include "dictation/DictationController.h"
 #include "foundations/History.h"
 #include "foundations/Log.h"
@@ -19,29 +14,12 @@
 #include "platform/Dsp.h"
 
 using namespace orvane;
+using test::RecordingHUD;
 using State = DictationController::State;
 using platform::KeyVerdict;
 using test::ScriptedKeyboard;
 
 namespace {
-
-class RecordingHUD final : public HUDSurface {
-public:
-    struct Shown {
-        std::string state;
-        std::optional<std::string> question;
-    };
-    void show(const std::string& state, const std::optional<std::string>& question) override
-    {
-        shown.push_back({state, question});
-        visible = true;
-    }
-    void updateSpectrum(const std::vector<float>&) override {}
-    void hide() override { visible = false; }
-    const Shown& last() const { return shown.back(); }
-    std::vector<Shown> shown;
-    bool visible = false;
-};
 
 struct RewriteCall {
     std::string text;
@@ -49,19 +27,11 @@ struct RewriteCall {
     std::function<void(LocalServer::TextResult)> done;
 };
 
-class DictationFlowTest : public ::testing::Test {
+class DictationFlowTest : public ::testing::Test, protected test::ControllerHarness {
 protected:
     DictationFlowTest()
     {
-        platform.services().audio = audio;
-        platform.services().speech = speech;
-        platform.services().keyboard = keyboard;
-        platform.services().pasteboard = pasteboard;
-        platform.services().accessibility = accessibility;
-        platform.apply();
         platform.workspace().front = platform::RunningApplication{77, "gedit", "gedit"};
-        auto owner = std::make_unique<RecordingHUD>();
-        hud = owner.get();
         auto collaborators = DictationController::defaultCollaborators();
         collaborators.isServerRunning = [this](std::string_view id, double maxAge) {
             probes.push_back({std::string(id), maxAge});
@@ -78,14 +48,7 @@ protected:
             EXPECT_EQ(endpoint.id, "server-rewrite");
             rewrites.push_back({text, timeout, std::move(done)});
         };
-        controller = DictationController::create(std::move(owner), collaborators);
-    }
-    ~DictationFlowTest() override
-    {
-        controller.reset();
-        platform.loop().runUntilIdle();
-        Log::queue().sync([] {});
-        Diagnostics::queue().sync([] {});
+        create(collaborators);
     }
 
     // The controller as the shell starts it, in a trigger mode.
@@ -95,8 +58,6 @@ protected:
         controller->start();
         run();
     }
-    void run() { platform.loop().runUntilIdle(); }
-    void advance(double seconds) { platform.loop().advanceBy(seconds); }
     ScriptedKeyboard::Delivery press(const platform::KeyEvent& event)
     {
         auto delivery = keyboard->deliver(event);
@@ -162,7 +123,6 @@ protected:
 
     std::vector<std::string> pasted() const { return pasteboard->strings(); }
     std::vector<History::Utterance> history() const { return History::recentUtterances(100); }
-    std::string log() { return Log::tail(1 << 20); }
     bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
     std::size_t countLogged(const std::string& line)
     {
@@ -173,15 +133,7 @@ protected:
         return count;
     }
 
-    test::TestPlatform platform;
     platform::AudioFormat input{48000, 2};
-    std::shared_ptr<test::ScriptedAudio> audio = std::make_shared<test::ScriptedAudio>();
-    std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
-    std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>();
-    std::shared_ptr<test::MemoryPasteboard> pasteboard = std::make_shared<test::MemoryPasteboard>();
-    std::shared_ptr<test::ScriptedAccessibility> accessibility = std::make_shared<test::ScriptedAccessibility>();
-    RecordingHUD* hud = nullptr;
-    std::shared_ptr<DictationController> controller;
     bool transcriptionRunning = false;
     bool rewriteRunning = false;
     std::vector<std::pair<std::string, double>> probes;

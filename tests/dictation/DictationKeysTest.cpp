@@ -5,12 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "MemoryPasteboard.h"
-#include "ScriptedAccessibility.h"
-#include "ScriptedAudio.h"
-#include "ScriptedKeyboard.h"
-#include "ScriptedSpeech.h"
-#include "TestPlatform.h"
+#include "ControllerHarness.h"
 #include "dictation/DictationController.h"
 #include "foundations/History.h"
 #include "foundations/KeyBinding.h"
@@ -25,37 +20,16 @@ using test::ScriptedKeyboard;
 
 namespace {
 
-class RecordingHUD final : public HUDSurface {
-public:
-    void show(const std::string& state, const std::optional<std::string>&) override { states.push_back(state); }
-    void updateSpectrum(const std::vector<float>&) override {}
-    void hide() override {}
-    std::vector<std::string> states;
-};
+using test::RecordingHUD;
 
-class DictationKeysTest : public ::testing::Test {
+class DictationKeysTest : public ::testing::Test, protected test::ControllerHarness {
 protected:
     DictationKeysTest()
     {
-        platform.services().audio = audio;
-        platform.services().speech = speech;
-        platform.services().keyboard = keyboard;
-        platform.services().pasteboard = pasteboard;
-        platform.services().accessibility = accessibility;
-        platform.apply();
-        auto owner = std::make_unique<RecordingHUD>();
-        hud = owner.get();
         auto collaborators = DictationController::defaultCollaborators();
         collaborators.showFeedback = [this](const std::optional<std::string>& text) { feedback.push_back(text); };
-        controller = DictationController::create(std::move(owner), collaborators);
+        create(collaborators);
         controller->start();
-    }
-    ~DictationKeysTest() override
-    {
-        controller.reset();
-        platform.loop().runUntilIdle();
-        Log::queue().sync([] {});
-        Diagnostics::queue().sync([] {});
     }
 
     // Hands one event to the tap and runs what it queued.
@@ -67,23 +41,10 @@ protected:
     }
     void speak()
     {
-        const double rate = audio->record().taps.back().format.sampleRate;
-        std::vector<float> samples(4 * 2048);
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = 0.2f * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / rate));
-        audio->feed(platform::AudioBuffer::fromChannels(rate, {std::move(samples)}));
-        platform.loop().runUntilIdle();
+        feedTone(4, 0.2f);
+        run();
     }
-    std::string log() { return Log::tail(1 << 20); }
 
-    test::TestPlatform platform;
-    std::shared_ptr<test::ScriptedAudio> audio = std::make_shared<test::ScriptedAudio>();
-    std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
-    std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>();
-    std::shared_ptr<test::MemoryPasteboard> pasteboard = std::make_shared<test::MemoryPasteboard>();
-    std::shared_ptr<test::ScriptedAccessibility> accessibility = std::make_shared<test::ScriptedAccessibility>();
-    RecordingHUD* hud = nullptr;
-    std::shared_ptr<DictationController> controller;
     std::vector<std::optional<std::string>> feedback;
 };
 
@@ -280,6 +241,6 @@ TEST_F(DictationKeysTest, TestUtterances)
 TEST_F(DictationKeysTest, PasteLastWithAnEmptyHistoryFlashes)
 {
     controller->pasteLast();
-    EXPECT_EQ(hud->states, std::vector<std::string>{"No dictation yet"});
+    EXPECT_EQ(hud->states(), std::vector<std::string>{"No dictation yet"});
     EXPECT_TRUE(keyboard->pastes.empty());
 }
