@@ -21,6 +21,7 @@
 
 #include "FakeRewriteServer.h"
 #include "FakeTranscriptionServer.h"
+#include "HeldHttp.h"
 #include "ScriptedHttp.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
@@ -33,6 +34,7 @@
 #include "platform/posix/PosixPlatform.h"
 
 using namespace orvane;
+using test::HeldHttp;
 using test::waitUntil;
 namespace fs = std::filesystem;
 using test::FakeHttpServer;
@@ -260,32 +262,6 @@ TEST_F(LocalServerTest, AServerSlowerThanTheProbeCountsAsNotRunning)
     EXPECT_FALSE(LocalServer::probe(LocalServer::rewriteEndpoint())); // the 0.6 s request time-out
     server.release();
 }
-
-// An HTTP client that ignores its time-out and answers 200 only when the test lets it.
-class HeldHttp final : public platform::Http {
-public:
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    platform::HttpResult send(const platform::HttpRequest&) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_released; });
-        return platform::HttpResponse{200, {}, "{}"};
-    }
-    void sendAsync(platform::HttpRequest, std::function<void(platform::HttpResult)>) override
-    {
-        ADD_FAILURE() << "the probe blocks; it never sends asynchronously";
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = false;
-};
 
 TEST_F(LocalServerTest, TheProbeGivesUpAfterItsOwnWaitWhateverTheClientDoes)
 {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FakeHttpServer.h"
+#include "HeldHttp.h"
 #include "TestPlatform.h"
 #include "Waiting.h"
 #include "models/ModelInstall.h"
@@ -19,6 +20,7 @@
 
 using namespace orvane;
 using test::FakeHttpServer;
+using test::HeldHttp;
 using test::waitUntil;
 using Phase = ModelInstall::InstallState::Phase;
 using State = ModelInstall::InstallState;
@@ -52,36 +54,6 @@ protected:
 
     test::TestPlatform platform;
     FakeHttpServer server;
-};
-
-// Answers every request with one body, but only once the test releases it, whatever the request's time-out.
-class HeldHttp final : public platform::Http {
-public:
-    explicit HeldHttp(std::string body) : m_body(std::move(body)) {}
-
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-    platform::HttpResult send(const platform::HttpRequest&) override
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_released; });
-        return platform::HttpResponse{200, {}, m_body};
-    }
-    void sendAsync(platform::HttpRequest, std::function<void(platform::HttpResult)>) override
-    {
-        ADD_FAILURE() << "the install client blocks; it never sends asynchronously";
-    }
-
-private:
-    std::string m_body;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = false;
 };
 
 } // namespace
