@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <nlohmann/json.hpp>
 
@@ -115,9 +117,21 @@ protected:
         drag.mouseDragged({mouse.x(), mouse.y()});
     }
     void mouseReleaseEvent(QMouseEvent*) override { drag.mouseUp(); }
-    void moveEvent(QMoveEvent*) override
+    void moveEvent(QMoveEvent* event) override
     {
-        if (onMoved)
+        // A window manager that takes the window into a frame of its own has the window system report a
+        // position while it maps the window: Qt reads it while the new frame still sits at the top-left
+        // corner, and no true position follows. Such a report, before the window is exposed, is no move of
+        // the pill: the window goes back to where the HUD put it, which also sets Qt's idea of its position
+        // right for the next clamp, and nothing is saved.
+        if (event->spontaneous() && !(windowHandle() && windowHandle()->isExposed())) {
+            if (event->pos() != event->oldPos()) {
+                const QScopedValueRollback<bool> restoring(m_restoring, true);
+                move(event->oldPos());
+            }
+            return;
+        }
+        if (!m_restoring && event->pos() != event->oldPos() && onMoved)
             onMoved();
     }
     void resizeEvent(QResizeEvent*) override
@@ -126,6 +140,9 @@ protected:
             backdrop->setGeometry(rect());
         updateMask();
     }
+
+private:
+    bool m_restoring = false;
 };
 
 HUD::HUD() : m_window(std::make_unique<HUDWindow>())
