@@ -2,6 +2,7 @@
 // reset through the consent tool, with a recording process launcher.
 #include <gtest/gtest.h>
 
+#include "LogSince.h"
 #include "RecordingProcessLauncher.h"
 #include "ScriptedAccessibility.h"
 #include "ScriptedAudio.h"
@@ -26,26 +27,11 @@ protected:
         platform.services().keyboard = keyboard;
         platform.services().accessibility = accessibility;
         platform.apply();
-        static int tests = 0;
-        marker = "-- permissions test " + std::to_string(++tests) + " --";
-        Log::write(marker);
     }
     // Lines still queued are written while this test's folders are installed.
     ~PermissionsTest() override { Log::tail(0); }
 
-    std::vector<std::string> log() const
-    {
-        const std::string tail = Log::tail(1 << 20);
-        std::vector<std::string> lines;
-        std::size_t start = tail.find('\n', tail.rfind(marker));
-        while (start != std::string::npos && start + 1 < tail.size()) {
-            const std::size_t end = tail.find('\n', start + 1);
-            const std::string line = tail.substr(start + 1, end - start - 1);
-            lines.push_back(line.substr(line.find(' ') + 1));
-            start = end;
-        }
-        return lines;
-    }
+    std::vector<std::string> log() const { return logSince.lines(); }
     std::vector<std::vector<std::string>> toolRuns() const
     {
         std::vector<std::vector<std::string>> runs;
@@ -69,7 +55,7 @@ protected:
     std::shared_ptr<test::ScriptedSpeech> speech = std::make_shared<test::ScriptedSpeech>();
     std::shared_ptr<test::ScriptedKeyboard> keyboard = std::make_shared<test::ScriptedKeyboard>();
     std::shared_ptr<test::ScriptedAccessibility> accessibility = std::make_shared<test::ScriptedAccessibility>();
-    std::string marker;
+    test::LogSince logSince{"permissions test"};
 };
 
 TEST_F(PermissionsTest, TheUnsignedProgramHealsNothing)

@@ -3,6 +3,7 @@
 // user's clipboard surviving copies and back-to-back insertions.
 #include <gtest/gtest.h>
 
+#include "LogSince.h"
 #include "MemoryPasteboard.h"
 #include "ScriptedAccessibility.h"
 #include "ScriptedKeyboard.h"
@@ -34,28 +35,12 @@ protected:
         platform.apply();
         platform.workspace().running = {kEditor, kTerminal, kSelf};
         platform.workspace().front = kEditor;
-        static int tests = 0;
-        marker = "-- text inserter test " + std::to_string(++tests) + " --";
-        Log::write(marker);
     }
     // Lines still queued are written while this test's folders are installed.
     ~TextInserterTest() override { Log::tail(0); }
 
     // The log lines written since the test began, one string per line without its date.
-    std::vector<std::string> log() const
-    {
-        const std::string tail = Log::tail(1 << 20);
-        std::vector<std::string> lines;
-        std::size_t start = tail.rfind(marker);
-        start = tail.find('\n', start);
-        while (start != std::string::npos && start + 1 < tail.size()) {
-            const std::size_t end = tail.find('\n', start + 1);
-            const std::string line = tail.substr(start + 1, end - start - 1);
-            lines.push_back(line.substr(line.find(' ') + 1));
-            start = end;
-        }
-        return lines;
-    }
+    std::vector<std::string> log() const { return logSince.lines(); }
     std::vector<std::string> insertLines() const
     {
         std::vector<std::string> lines;
@@ -84,7 +69,7 @@ protected:
     std::shared_ptr<test::ScriptedKeyboard> keyboard = std::make_shared<test::ScriptedKeyboard>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     std::shared_ptr<test::ScriptedAccessibility> accessibility = std::make_shared<test::ScriptedAccessibility>();
-    std::string marker;
+    test::LogSince logSince{"text inserter test"};
 };
 
 TEST_F(TextInserterTest, TextGoesOnTheClipboardThenIsPastedThenTheClipboardIsPutBack)
