@@ -35,22 +35,6 @@ std::uint64_t pasteShortcutModifiers(PasteShortcut shortcut)
     return 0;
 }
 
-// The modifier bit that a built-in trigger key sets.
-std::uint64_t triggerBit(Trigger trigger)
-{
-    switch (trigger) {
-    case Trigger::rightOption:
-        return ModifierFlag::option;
-    case Trigger::rightCommand:
-        return ModifierFlag::command;
-    case Trigger::rightControl:
-        return ModifierFlag::control;
-    case Trigger::fnGlobe:
-        break;
-    }
-    return 0;
-}
-
 bool matches(const std::optional<KeyBinding>& binding, const KeyEvent& event)
 {
     return binding && binding->keyCode == event.keyCode && binding->modifiers == (event.flags & ModifierFlag::mask);
@@ -142,7 +126,9 @@ void DictationController::handleFlagsChanged(const KeyEvent& event)
     const Trigger trigger = TriggerStore::current();
     if (event.keyCode != keyCode(trigger))
         return;
-    const bool down = (event.flags & triggerBit(trigger)) != 0 || platform::keyboard().isKeyDown(event.keyCode);
+    // The key's own state decides: the event's modifier bit stays set on a release while the same modifier
+    // is held on the other side (left Alt under right Alt).
+    const bool down = platform::keyboard().isKeyDown(event.keyCode);
     const TriggerMode mode = Prefs::triggerMode();
     Log::write("trigger " + std::string(down ? "down" : "up") + " keycode=" + std::to_string(event.keyCode) +
                " mode=" + std::string(caseName(mode)));

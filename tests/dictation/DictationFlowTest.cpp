@@ -67,8 +67,10 @@ protected:
     // The built-in trigger pressed and let go (right Option).
     void trigger()
     {
-        press(ScriptedKeyboard::flagsChanged(61, ModifierFlag::option));
-        press(ScriptedKeyboard::flagsChanged(61, 0));
+        keyboard->modifier(61, true);
+        run();
+        keyboard->modifier(61, false);
+        run();
     }
     ScriptedKeyboard::Delivery escape() { return press(ScriptedKeyboard::keyDown(53)); }
 
@@ -538,14 +540,16 @@ TEST_F(DictationFlowTest, TheToggleAndHoldModesNeverActOnSpeechOrSilence)
         platform.services().defaults->setString("triggerMode", mode);
         loud(4);
         EXPECT_EQ(controller->state(), State::idle) << mode;
-        press(ScriptedKeyboard::flagsChanged(61, ModifierFlag::option));
+        keyboard->modifier(61, true);
+        run();
         ASSERT_EQ(controller->state(), State::listening) << mode;
         loud(3);
         quiet(40);
         EXPECT_EQ(controller->state(), State::listening) << mode;
         controller->endRecording();
         controller->supersede();
-        press(ScriptedKeyboard::flagsChanged(61, 0));
+        keyboard->modifier(61, false);
+        run();
         advance(3.0);
     }
     EXPECT_FALSE(logged("hands-free: silence"));

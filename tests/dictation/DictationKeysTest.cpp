@@ -81,7 +81,8 @@ TEST_F(DictationKeysTest, TheTapIsInstalledOnceTrustedAndRecheckedEveryTwoSecond
 TEST_F(DictationKeysTest, TheBuiltInTriggerByMode)
 {
     struct Step {
-        platform::KeyEvent event;
+        std::int64_t keyCode;
+        bool down;
         State after;
     };
     struct Case {
@@ -90,27 +91,77 @@ TEST_F(DictationKeysTest, TheBuiltInTriggerByMode)
     };
     const Case cases[] = {
         {"toggle",
-         {{ScriptedKeyboard::flagsChanged(61, kOption), State::listening},
-          {ScriptedKeyboard::flagsChanged(61, 0), State::listening},
-          {ScriptedKeyboard::flagsChanged(58, kOption), State::listening}, // left Option: not the trigger
-          {ScriptedKeyboard::flagsChanged(61, kOption), State::transcribing},
-          {ScriptedKeyboard::flagsChanged(61, kOption), State::idle}}}, // superseded
+         {{61, true, State::listening},
+          {61, false, State::listening},
+          {58, true, State::listening}, // left Option: not the trigger
+          {58, false, State::listening},
+          {61, true, State::transcribing},
+          {61, false, State::transcribing},
+          {61, true, State::idle}}}, // superseded
         {"hold",
-         {{ScriptedKeyboard::flagsChanged(61, kOption), State::listening},
-          {ScriptedKeyboard::flagsChanged(61, 0), State::transcribing},
-          {ScriptedKeyboard::flagsChanged(61, kOption), State::listening}, // supersedes and starts again
-          {ScriptedKeyboard::flagsChanged(61, 0), State::transcribing}}},
+         {{61, true, State::listening},
+          {61, false, State::transcribing},
+          {61, true, State::listening}, // supersedes and starts again
+          {61, false, State::transcribing}}},
     };
     for (const auto& c : cases) {
         platform.services().defaults->setString("triggerMode", c.mode);
         for (const auto& step : c.steps) {
-            EXPECT_EQ(press(step.event).verdict, KeyVerdict::pass); // modifiers always reach the application
+            // Modifiers always reach the application.
+            EXPECT_EQ(keyboard->modifier(step.keyCode, step.down).verdict, KeyVerdict::pass);
+            run();
             EXPECT_EQ(controller->state(), step.after) << c.mode;
         }
+        keyboard->modifier(61, false);
+        run();
         controller->supersede();
         platform.loop().advanceBy(3.0);
     }
     EXPECT_NE(log().find("trigger down keycode=61 mode=hold"), std::string::npos);
+}
+
+// The modifier bits of a trigger's release stay set while the same modifier is held on the other side: the
+// trigger key's own state decides whether it went down or up.
+TEST_F(DictationKeysTest, TheTriggerKeyDecidesWhateverTheOtherSideHolds)
+{
+    struct Case {
+        Trigger trigger;
+        std::int64_t key;
+        std::int64_t otherSide;
+    };
+    const Case cases[] = {
+        {Trigger::rightOption, 61, 58}, {Trigger::rightCommand, 54, 55}, {Trigger::rightControl, 62, 59}};
+    struct Mode {
+        const char* name;
+        State after[4]; // press, release, press, release
+    };
+    const Mode modes[] = {
+        {"toggle", {State::listening, State::listening, State::transcribing, State::transcribing}},
+        {"hold", {State::listening, State::transcribing, State::listening, State::transcribing}},
+    };
+    for (const auto& c : cases) {
+        TriggerStore::setCurrent(c.trigger);
+        for (const auto& mode : modes) {
+            platform.services().defaults->setString("triggerMode", mode.name);
+            for (const bool otherHeld : {false, true}) {
+                if (otherHeld)
+                    keyboard->modifier(c.otherSide, true);
+                run();
+                for (int i = 0; i < 4; ++i) {
+                    keyboard->modifier(c.key, i % 2 == 0);
+                    run();
+                    EXPECT_EQ(controller->state(), mode.after[i])
+                        << caseName(c.trigger) << " " << mode.name << (otherHeld ? " other side held" : "") << " step "
+                        << i;
+                }
+                keyboard->modifier(c.otherSide, false);
+                run();
+                controller->supersede();
+                platform.loop().advanceBy(3.0);
+                ASSERT_EQ(controller->state(), State::idle);
+            }
+        }
+    }
 }
 
 TEST_F(DictationKeysTest, KeyDownDispatch)
@@ -208,11 +259,13 @@ TEST_F(DictationKeysTest, SwallowableKeysFollowTheState)
 TEST_F(DictationKeysTest, TriggerSpeechTriggerReachesTheHistoryAndThePaste)
 {
     platform.workspace().front = platform::RunningApplication{77, "gedit", "gedit"};
-    press(ScriptedKeyboard::flagsChanged(61, kOption));
-    press(ScriptedKeyboard::flagsChanged(61, 0));
+    keyboard->modifier(61, true);
+    keyboard->modifier(61, false);
+    run();
     ASSERT_EQ(controller->state(), State::listening);
     speak();
-    press(ScriptedKeyboard::flagsChanged(61, kOption));
+    keyboard->modifier(61, true);
+    run();
     ASSERT_EQ(controller->state(), State::transcribing);
     speech->lastTask().final("hello from the keyboard");
     platform.loop().runUntilIdle();

@@ -65,6 +65,41 @@ public:
         return {platform::KeyEvent::Type::flagsChanged, keyCode, flags, false};
     }
 
+    // The user presses (down) or lets go of a modifier key, as the session reports it: the key's state
+    // changes first, then the tap hears a modifier change carrying every modifier still held, whichever
+    // side holds it.
+    Delivery modifier(std::int64_t keyCode, bool down)
+    {
+        if (down)
+            keysDown.insert(keyCode);
+        else
+            keysDown.erase(keyCode);
+        flags = 0;
+        for (const std::int64_t held : keysDown)
+            flags |= modifierBit(held);
+        return deliver(flagsChanged(keyCode, flags));
+    }
+    // The modifier bit of a modifier key's code (both sides), 0 for any other key.
+    static std::uint64_t modifierBit(std::int64_t keyCode)
+    {
+        switch (keyCode) {
+        case 54:
+        case 55:
+            return platform::KeyFlag::command;
+        case 56:
+        case 60:
+            return platform::KeyFlag::shift;
+        case 58:
+        case 61:
+            return platform::KeyFlag::option;
+        case 59:
+        case 62:
+            return platform::KeyFlag::control;
+        default:
+            return 0;
+        }
+    }
+
     Delivery deliver(const platform::KeyEvent& event)
     {
         Delivery delivery;
