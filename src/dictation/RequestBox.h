@@ -10,8 +10,8 @@
 namespace orvane {
 
 // Hands the capture tap's buffers to the current recognition request. Without a request it keeps the
-// earliest 400 buffers and replays them, in order, into the next request. Any thread; the request is never
-// called while the box's lock is held.
+// earliest 400 buffers and replays them, in order, into the next request; buffers appended during the
+// replay follow it. Any thread; the request is never called while the box's lock is held.
 class RequestBox {
 public:
     static constexpr std::size_t maxPending = 400;
@@ -30,6 +30,9 @@ private:
     std::mutex m_lock;
     std::shared_ptr<platform::RecognitionRequest> m_request;
     std::deque<platform::AudioBufferRef> m_pending;
+    // set() is handing the pending buffers to the new request: appends join the pending list (with no
+    // limit: the replay is about to take them).
+    bool m_replaying = false;
 };
 
 } // namespace orvane

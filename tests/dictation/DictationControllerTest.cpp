@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "ControllerHarness.h"
 #include "dictation/DictationController.h"
@@ -549,4 +552,52 @@ TEST(RequestBox, KeepsTheEarliest400BuffersAndReplaysThemFirst)
     EXPECT_EQ(request->got[400], buffers[401].get());
     EXPECT_EQ(box.take(), request);
     EXPECT_FALSE(box.take());
+}
+
+// The audio thread appends while set() replays the kept buffers: its buffers queue behind the replay. The
+// request lets the other thread append at a chosen point of the replay and waits until it has.
+TEST(RequestBox, BuffersAppendedDuringTheReplayFollowIt)
+{
+    struct Request final : platform::RecognitionRequest {
+        std::mutex lock;
+        std::vector<const platform::AudioBuffer*> got;
+        std::size_t meddleAt = 0;
+        std::function<void()> meddle;
+        void append(const platform::AudioBufferRef& b) override
+        {
+            std::size_t count = 0;
+            {
+                std::lock_guard guard(lock);
+                got.push_back(b.get());
+                count = got.size();
+            }
+            if (count == meddleAt && meddle)
+                std::exchange(meddle, nullptr)();
+        }
+        void endAudio() override {}
+    };
+    auto buffer = [] { return std::make_shared<platform::AudioBuffer>(platform::AudioFormat{16000, 1}, 1); };
+    for (const std::size_t meddleAt : {1u, 2u, 50u, 399u, 400u}) {
+        RequestBox box;
+        std::vector<platform::AudioBufferRef> buffers;
+        for (int i = 0; i < 410; ++i)
+            buffers.push_back(buffer());
+        for (int i = 0; i < 400; ++i)
+            box.append(buffers[i]);
+        auto request = std::make_shared<Request>();
+        request->meddleAt = meddleAt;
+        request->meddle = [&] {
+            std::thread audio([&] {
+                for (int i = 400; i < 410; ++i)
+                    box.append(buffers[i]);
+            });
+            audio.join();
+        };
+        box.set(request);
+        box.append(buffer()); // after the replay: straight to the request
+        ASSERT_EQ(request->got.size(), 411u) << meddleAt;
+        for (int i = 0; i < 410; ++i)
+            ASSERT_EQ(request->got[i], buffers[i].get()) << "buffer " << i << ", the audio thread came at " << meddleAt;
+        EXPECT_EQ(box.pendingCount(), 0u);
+    }
 }
