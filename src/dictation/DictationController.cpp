@@ -241,6 +241,7 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     removeConfigObserver();
     if (m_task)
         m_task->cancel();
+    dropRecognition();
     stopEngine();
     m_analyzer.reset();
     m_request.reset();
@@ -369,6 +370,7 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
     if (m_task)
         m_task->cancel();
     m_task.reset();
+    dropRecognition();
     m_request.reset();
     m_requestBox->set(nullptr);
     stopEngine();

@@ -200,6 +200,12 @@ private:
 
     // On-device recognition.
     void startSegment(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer);
+    // A new request and its task as the current segment; the box replays the buffers kept for it.
+    void startRecognition(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer);
+    // The end of a recording overtook a rollover: a last segment hears the buffers captured since.
+    void startLastSegment(std::int64_t gen);
+    // Cancels a rolled-over segment still awaited and lets the recogniser go (commit and abort).
+    void dropRecognition();
     void notePartial(const std::string& text);
     void segmentEnded(const std::string& text, const std::optional<platform::PlatformError>& error, std::int64_t gen,
                       std::shared_ptr<platform::SpeechRecognizer> recognizer, std::int64_t segment);
@@ -291,6 +297,16 @@ private:
 
     // The current recognition segment; a callback of an earlier (cancelled) segment is ignored.
     std::int64_t m_segment = 0;
+    // The recogniser of the current segment.
+    std::shared_ptr<platform::SpeechRecognizer> m_recognizer;
+    // A segment whose rollover the end of the recording overtook: its final is still awaited, and the
+    // last segment's end (its text and error) waits for it when it came first.
+    struct RolledOver {
+        std::int64_t segment = 0;
+        std::shared_ptr<platform::RecognitionTask> task;
+        std::optional<std::pair<std::string, std::optional<platform::PlatformError>>> lastEnded;
+    };
+    std::optional<RolledOver> m_rolledOver;
     // The engine that records this dictation, for the delivery.
     std::string m_engineId;
     // A server start this controller asked for and that has not answered yet.

@@ -65,6 +65,13 @@ void DictationController::startSegment(std::int64_t gen, std::shared_ptr<platfor
 {
     if (m_task)
         m_task->cancel();
+    startRecognition(gen, std::move(recognizer));
+    scheduleRollover(gen);
+}
+
+void DictationController::startRecognition(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer)
+{
+    m_recognizer = recognizer;
     auto request = recognizer->makeRequest();
     m_requestBox->set(request);
     m_request = request;
@@ -85,7 +92,23 @@ void DictationController::startSegment(std::int64_t gen, std::shared_ptr<platfor
                     self->segmentEnded(text, error, gen, recognizer, segment);
             });
         });
-    scheduleRollover(gen);
+}
+
+void DictationController::startLastSegment(std::int64_t gen)
+{
+    // The rolled-over segment goes on: its final is still to come, and its text goes first.
+    m_rolledOver = RolledOver{m_segment, std::exchange(m_task, nullptr), std::nullopt};
+    startRecognition(gen, m_recognizer);
+    if (auto request = m_requestBox->take())
+        request->endAudio();
+}
+
+void DictationController::dropRecognition()
+{
+    if (m_rolledOver && m_rolledOver->task)
+        m_rolledOver->task->cancel();
+    m_rolledOver.reset();
+    m_recognizer.reset();
 }
 
 void DictationController::notePartial(const std::string& text)
@@ -106,15 +129,31 @@ void DictationController::segmentEnded(const std::string& text, const std::optio
                                        std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer,
                                        std::int64_t segment)
 {
-    // A late answer of a replaced (cancelled) segment is not this dictation's news.
-    if (gen != m_generation || segment != m_segment)
+    if (gen != m_generation)
         return;
+    // After the end of a recording that overtook a rollover, the rolled-over segment's text goes first; the
+    // last segment's end waits for it.
+    const bool rolledOver = m_rolledOver && segment == m_rolledOver->segment;
+    // A late answer of a replaced (cancelled) segment is not this dictation's news.
+    if (!rolledOver && segment != m_segment)
+        return;
+    if (!rolledOver && m_rolledOver) {
+        m_rolledOver->lastEnded.emplace(text, error);
+        return;
+    }
     if (!text.empty())
         m_committedText = join(m_committedText, text);
     if (length(m_committedText) > length(m_longestPartial))
         m_longestPartial = m_committedText;
     if (length(m_committedText) > length(m_bestHypothesis))
         m_bestHypothesis = m_committedText;
+    if (rolledOver) {
+        auto last = std::move(m_rolledOver->lastEnded);
+        m_rolledOver.reset();
+        if (last)
+            segmentEnded(last->first, last->second, gen, recognizer, m_segment);
+        return;
+    }
 
     if (state() != State::listening) {
         commit(m_committedText, gen, error ? "error" : "final", error);
@@ -174,6 +213,9 @@ void DictationController::endRecording()
     stopEngine();
     if (auto request = m_requestBox->take())
         request->endAudio();
+    else if (!m_serverEndpoint && m_recognizer)
+        // A rollover has taken the request and its final has not started the next segment yet.
+        startLastSegment(gen);
     m_transcribeStartedAt = now();
     setState(State::transcribing);
     DictationActivity::setInFlight(true);

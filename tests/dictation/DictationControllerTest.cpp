@@ -217,6 +217,40 @@ TEST_F(DictationControllerTest, SegmentsRollOverEvery20SecondsAndJoinWithoutRepe
                             [](const json& r) { return r["name"] == "segment.rollover" && r["chars"] == 0; }));
 }
 
+// The end of the recording comes before the rolled-over segment's final: the buffers captured since the
+// rollover reach a last segment at once, and its text joins after the rolled-over one's, whichever answers
+// first.
+TEST_F(DictationControllerTest, AnEndDuringARolloverHearsEveryBuffer)
+{
+    for (const bool lastAnswersFirst : {false, true}) {
+        const std::size_t first = speech->taskCount();
+        beginAndSpeak(4);
+        advance(20.0);
+        ASSERT_TRUE(speech->request(first).ended());
+        feedTone(10, 0.2f);
+        run();
+        controller->endRecording();
+        ASSERT_EQ(speech->taskCount(), first + 2);
+        EXPECT_EQ(speech->request(first).buffers().size(), 4u);
+        EXPECT_EQ(speech->request(first + 1).buffers().size(), 10u);
+        EXPECT_TRUE(speech->request(first + 1).ended());
+        EXPECT_FALSE(speech->task(first).cancelled());
+
+        auto& earlier = speech->task(lastAnswersFirst ? first + 1 : first);
+        auto& later = speech->task(lastAnswersFirst ? first : first + 1);
+        earlier.final(lastAnswersFirst ? "brown fox jumps" : "the quick brown fox");
+        run();
+        EXPECT_EQ(controller->state(), State::transcribing) << lastAnswersFirst;
+        later.final(lastAnswersFirst ? "the quick brown fox" : "brown fox jumps");
+        run();
+        EXPECT_EQ(controller->state(), State::idle) << lastAnswersFirst;
+        ASSERT_FALSE(delivered.empty());
+        EXPECT_EQ(delivered.back().text, "The quick brown fox jumps") << lastAnswersFirst;
+        advance(3.0);
+    }
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
 TEST_F(DictationControllerTest, AWatchdogRestartsARecognizerThatIgnoresTheRollover)
 {
     beginAndSpeak();
