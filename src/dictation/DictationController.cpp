@@ -143,6 +143,7 @@ void DictationController::beginRecording()
         }
     } else if (!m_collaborators.isServerRunning(engineId, 5.0)) {
         flash("Starting the local server…");
+        m_beginWhenServerStarts = true;
         // One start at a time: a press while the server is starting only repeats the flash.
         if (m_serverStartInFlight)
             return;
@@ -153,15 +154,25 @@ void DictationController::beginRecording()
                 if (!self)
                     return;
                 self->m_serverStartInFlight = false;
+                const bool begin = std::exchange(self->m_beginWhenServerStarts, false);
+                const auto test = std::exchange(self->m_testAfterServerStart, std::nullopt);
                 if (self->state() != State::idle)
                     return;
                 self->m_hud->hide();
-                if (ok)
-                    self->beginRecording();
-                else if (!self->m_collaborators.isServerInstalled())
-                    self->flash("Run ./tools/setup-asr.sh once");
-                else
-                    self->flash("Local server did not start — see asr-server.log");
+                if (!ok) {
+                    if (!self->m_collaborators.isServerInstalled())
+                        self->flash("Run ./tools/setup-asr.sh once");
+                    else
+                        self->flash("Local server did not start — see asr-server.log");
+                    return;
+                }
+                if (!begin) {
+                    Log::write("local server is up; the trigger was let go meanwhile, nothing is recorded");
+                    return;
+                }
+                self->beginRecording();
+                if (test && (self->state() == State::listening || self->m_wantsRecording))
+                    self->armTestEnd(*test);
             });
         });
         return;
@@ -219,10 +230,14 @@ void DictationController::supersede()
 
 void DictationController::endWhenReady()
 {
-    if (state() == State::listening)
+    if (state() == State::listening) {
         endRecording();
-    else if (state() == State::idle && m_wantsRecording)
+    } else if (state() == State::idle && m_wantsRecording) {
         m_endWhenCaptureStarts = true;
+    } else if (state() == State::idle && m_beginWhenServerStarts) {
+        m_beginWhenServerStarts = false;
+        m_testAfterServerStart.reset();
+    }
 }
 
 void DictationController::commit(const std::string& text, std::int64_t gen, const std::string& reason,

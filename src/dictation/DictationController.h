@@ -91,7 +91,8 @@ public:
     // A trigger press while transcribing: commits the best text so far with the reason "superseded".
     void supersede();
     // Ends the dictation when its key is let go: at once while listening, or as soon as capture is up when
-    // it is still starting.
+    // it is still starting. While the local server is being started, the dictation that would begin once it
+    // is up begins no more.
     void endWhenReady();
     void commit(const std::string& text, std::int64_t gen, const std::string& reason,
                 const std::optional<platform::PlatformError>& error);
@@ -226,6 +227,8 @@ private:
     void queue(void (DictationController::*action)());
     void updateSwallowable();
     void deliver(const Delivery& delivery);
+    // The end of a test dictation after its seconds.
+    void armTestEnd(double seconds);
 
     // The discard question and the held delivery.
     void escapePressed();
@@ -311,6 +314,11 @@ private:
     std::string m_engineId;
     // A server start this controller asked for and that has not answered yet.
     bool m_serverStartInFlight = false;
+    // A dictation begins when that start answers: set by each press that found the server starting, cleared
+    // by a key let go meanwhile.
+    bool m_beginWhenServerStarts = false;
+    // The seconds of a test dictation that begins when the server start answers.
+    std::optional<double> m_testAfterServerStart;
     // A key release that came while capture was still starting.
     bool m_endWhenCaptureStarts = false;
     // Server dictations that a trigger press superseded while their upload ran: their answer is still

@@ -139,8 +139,17 @@ void DictationController::runTestUtterance(double seconds)
     if (state() != State::idle)
         return;
     beginRecording();
-    if (state() != State::listening && !m_wantsRecording)
+    if (state() != State::listening && !m_wantsRecording) {
+        // The local server is being started: the test dictation begins, and its seconds start, once it is up.
+        if (m_beginWhenServerStarts)
+            m_testAfterServerStart = seconds;
         return;
+    }
+    armTestEnd(seconds);
+}
+
+void DictationController::armTestEnd(double seconds)
+{
     Log::write("test utterance started, will stop after " + std::to_string(static_cast<long long>(seconds)) + "s");
     // The test dictation ends after its seconds even when its capture came up late (a retry): then it ends
     // as soon as capture is up.

@@ -412,6 +412,44 @@ TEST_F(DictationControllerTest, OneServerStartAtATime)
     EXPECT_EQ(controller->state(), State::listening);
 }
 
+// Hold mode lets go of the key while the server starts: once it is up, nothing is recorded or flashed.
+TEST_F(DictationControllerTest, AReleaseDuringAServerStartRecordsNothing)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    controller->beginRecording();
+    controller->endWhenReady();
+    serverRunning = true;
+    serverStartDone(true);
+    run();
+    EXPECT_EQ(controller->state(), State::idle);
+    EXPECT_EQ(audio->record().enginesMade, 0);
+    EXPECT_EQ(hud->states(), std::vector<std::string>{"Starting the local server…"});
+    EXPECT_FALSE(hud->visible);
+    advance(3.0);
+    beginAndSpeak(); // the next press records as usual
+}
+
+// A test dictation on a server that was not running begins when the server is up and ends after its seconds.
+TEST_F(DictationControllerTest, ATestUtteranceWaitsForTheServerThenEndsAfterItsSeconds)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    controller->runTestUtterance(2.5);
+    EXPECT_EQ(serverStarts, 1);
+    advance(5.0);
+    serverRunning = true;
+    serverStartDone(true);
+    run();
+    ASSERT_EQ(controller->state(), State::listening);
+    EXPECT_NE(log().find("test utterance started, will stop after 2s"), std::string::npos);
+    feedTone(12, 0.2f);
+    run();
+    advance(2.4);
+    EXPECT_EQ(controller->state(), State::listening);
+    advance(0.1);
+    EXPECT_EQ(controller->state(), State::transcribing);
+    EXPECT_EQ(uploads.size(), 1u);
+}
+
 TEST_F(DictationControllerTest, AServerDictationUploadsItsRecordingAndCommitsTheAnswer)
 {
     platform.services().defaults->setString("dictationEngine", "server-transcription");
