@@ -109,6 +109,10 @@ void DictationController::beginRecording()
         Log::write("a new dictation begins; inserting the held text first");
         flushPendingInsert();
     }
+    // Likewise the answer of a server dictation superseded while its question was open goes out when it
+    // comes. It waits behind the question only when no dictation has begun since: then nothing else is held.
+    for (auto& [gen, settlement] : m_supersededUploads)
+        settlement.held = false;
     if (!m_collaborators.accessibilityTrusted()) {
         flash("Grant Accessibility to Orvane");
         return;
@@ -268,10 +272,6 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     m_startedAt.reset();
     m_transcribeStartedAt.reset();
 
-    // A server dictation superseded while its upload runs keeps its words: the answer is delivered when
-    // it comes.
-    if (reason == "superseded" && m_uploadGeneration == gen)
-        m_supersededUploads[gen] = Delivery{"", m_uploadSeconds, 0, m_purpose, m_engineId};
     // The purpose belongs to this dictation alone, whether or not it delivers anything: the next one inserts.
     const Purpose p = std::exchange(m_purpose, Purpose::insert);
 
@@ -296,47 +296,52 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
     if (m_cancelArmTimer)
         m_cancelArmTimer->invalidate();
     m_cancelArmTimer.reset();
-    const std::string prefix = std::exchange(m_resumePrefix, std::string());
     // Pre-roll that no capture took is never left for a later one.
     m_prerollForNextCapture.clear();
     // A hands-free dictation stopped the monitor; it listens again now that nothing is captured.
     resumeMonitor();
 
-    // The held text of a continued dictation goes out alone; with the question asked again it waits
-    // behind it, as the text the dictation would have added would.
-    auto deliverPrefix = [&] {
-        if (!wasArmed) {
-            deliverHeld(prefix);
-            return;
-        }
-        holdDelivery(
-            [weak = weak(), prefix] {
-                if (auto self = weak.lock())
-                    self->deliverHeld(prefix);
-            },
-            prefix);
-    };
+    // Everything the text needs on its way out is this dictation's, the target and anchor included: a
+    // later dictation may take the fields before a held or superseded text goes out.
+    Settlement settlement{p,
+                          seconds,
+                          latency,
+                          m_engineId,
+                          std::exchange(m_resumePrefix, std::string()),
+                          wasArmed,
+                          std::exchange(m_targetApp, std::nullopt),
+                          std::exchange(m_focusAnchor, std::nullopt)};
     const std::int64_t voiced = m_shared->voicedBuffers.load();
     if (voiced < 2) {
         Log::write("utterance discarded: voiced buffers " + std::to_string(voiced) + ", peak rms " +
                    platform::Text::shortestDecimal(m_shared->capturePeakRMS.load()) + " (reason=" + reason + ")");
-        if (!prefix.empty())
-            deliverPrefix();
+        deliverPrefix(settlement);
+        return;
+    }
+    // A server dictation superseded while its upload runs keeps its words: the answer is settled when it
+    // comes, as this commit would have settled it.
+    if (reason == "superseded" && m_uploadGeneration == gen) {
+        settlement.seconds = m_uploadSeconds;
+        m_supersededUploads[gen] = std::move(settlement);
         return;
     }
     if (resolved.empty()) {
         Log::write("utterance ended empty reason=" + reason + " error=" + describe(error));
-        if (!prefix.empty())
-            deliverPrefix();
+        if (!settlement.prefix.empty())
+            deliverPrefix(settlement);
         else if (reason == "error")
             flash("Dictation failed — " + shortReason(error));
         return;
     }
+    settle(resolved, std::move(settlement));
+}
 
+void DictationController::settle(const std::string& resolved, Settlement settlement)
+{
     const std::string cleaned = TextPipeline::process(resolved, TextPipeline::optionsFromPreferences());
     std::string final = cleaned;
-    if (!prefix.empty()) {
-        final = joinContinued(prefix, cleaned);
+    if (!settlement.prefix.empty()) {
+        final = joinContinued(settlement.prefix, cleaned);
         if (cleaned.empty())
             Log::write("continued recording heard nothing new; inserting the held text");
     }
@@ -345,17 +350,35 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
         return;
     }
 
-    Delivery delivery{final, seconds, latency, p, m_engineId};
-    if (!wasArmed) {
-        deliver(delivery);
+    Delivery delivery{final, settlement.seconds, settlement.latency, settlement.purpose, settlement.engine};
+    if (!settlement.held) {
+        deliver(delivery, settlement.target, settlement.anchor);
         return;
     }
     holdDelivery(
-        [weak = weak(), delivery] {
+        [weak = weak(), delivery, target = settlement.target, anchor = settlement.anchor] {
             if (auto self = weak.lock())
-                self->deliver(delivery);
+                self->deliver(delivery, target, anchor);
         },
         final);
+}
+
+void DictationController::deliverPrefix(const Settlement& settlement)
+{
+    if (settlement.prefix.empty())
+        return;
+    // The held text of a continued dictation goes out alone; with the question asked again it waits behind
+    // it, as the text the dictation would have added would.
+    if (!settlement.held) {
+        deliverHeld(settlement.prefix, settlement.target, settlement.anchor);
+        return;
+    }
+    holdDelivery(
+        [weak = weak(), prefix = settlement.prefix, target = settlement.target, anchor = settlement.anchor] {
+            if (auto self = weak.lock())
+                self->deliverHeld(prefix, target, anchor);
+        },
+        settlement.prefix);
 }
 
 void DictationController::abort(std::int64_t gen, const std::string& message)

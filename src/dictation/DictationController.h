@@ -213,6 +213,22 @@ private:
     void scheduleRollover(std::int64_t gen);
     void scheduleFinalWait(std::int64_t gen);
 
+    // What a committed text needs on its way out, fixed when it was committed.
+    struct Settlement {
+        Purpose purpose = Purpose::insert;
+        double seconds = 0;
+        double latency = 0;
+        std::string engine;
+        std::string prefix; // the held text of a continued dictation, put in front
+        bool held = false;  // the discard question was open: the text waits behind it
+        std::optional<platform::RunningApplication> target;
+        std::optional<FocusAnchor> anchor;
+    };
+    // The cleaned text delivered, or held behind the discard question.
+    void settle(const std::string& resolved, Settlement settlement);
+    // The held text of a continued dictation that added nothing, delivered or held.
+    void deliverPrefix(const Settlement& settlement);
+
     // Server transcription.
     void uploadFinished(const Result<std::string, LocalServer::ServerError>& result, std::int64_t gen);
 
@@ -226,7 +242,8 @@ private:
     void customTriggerPressed();
     void queue(void (DictationController::*action)());
     void updateSwallowable();
-    void deliver(const Delivery& delivery);
+    void deliver(const Delivery& delivery, const std::optional<platform::RunningApplication>& app,
+                 const std::optional<FocusAnchor>& anchor);
     // The end of a test dictation after its seconds.
     void armTestEnd(double seconds);
 
@@ -237,7 +254,8 @@ private:
     bool disarmCancel();
     void armCancelWindow();
     void flushPendingInsert();
-    void deliverHeld(const std::string& text);
+    void deliverHeld(const std::string& text, const std::optional<platform::RunningApplication>& app,
+                     const std::optional<FocusAnchor>& anchor);
     void setCancelArmed(bool armed);
     // Holds a finished text behind the discard question in a fresh 10 s window.
     void holdDelivery(std::function<void()> delivery, const std::string& text);
@@ -322,8 +340,8 @@ private:
     // A key release that came while capture was still starting.
     bool m_endWhenCaptureStarts = false;
     // Server dictations that a trigger press superseded while their upload ran: their answer is still
-    // delivered when it comes. By generation.
-    std::map<std::int64_t, Delivery> m_supersededUploads;
+    // settled when it comes. By generation.
+    std::map<std::int64_t, Settlement> m_supersededUploads;
     // The generation whose recording is being uploaded, and what its delivery needs.
     std::optional<std::int64_t> m_uploadGeneration;
     double m_uploadSeconds = 0;

@@ -15,7 +15,8 @@
 
 namespace orvane {
 
-void DictationController::deliver(const Delivery& delivery)
+void DictationController::deliver(const Delivery& delivery, const std::optional<platform::RunningApplication>& app,
+                                  const std::optional<FocusAnchor>& anchor)
 {
     if (m_collaborators.deliver) {
         m_collaborators.deliver(delivery);
@@ -23,8 +24,6 @@ void DictationController::deliver(const Delivery& delivery)
     }
     // The history comes first: the text is kept even when what follows fails.
     History::append(delivery.text, delivery.seconds, delivery.latency, delivery.engine);
-    auto app = std::exchange(m_targetApp, std::nullopt);
-    auto anchor = std::exchange(m_focusAnchor, std::nullopt);
     if (delivery.purpose == Purpose::insert) {
         insert(delivery.text, app, anchor);
         return;

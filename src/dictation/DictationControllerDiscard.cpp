@@ -151,13 +151,12 @@ void DictationController::holdDelivery(std::function<void()> delivery, const std
     m_hud->show("Discard?", discardQuestion());
 }
 
-void DictationController::deliverHeld(const std::string& text)
+void DictationController::deliverHeld(const std::string& text, const std::optional<platform::RunningApplication>& app,
+                                      const std::optional<FocusAnchor>& anchor)
 {
-    auto app = std::exchange(m_targetApp, std::nullopt);
-    auto anchor = std::exchange(m_focusAnchor, std::nullopt);
     Log::write("continued recording heard nothing new; inserting the " + std::to_string(platform::Text::length(text)) +
                " held chars");
-    platform::mainLoop().post([weak = weak(), text, app = std::move(app), anchor = std::move(anchor)] {
+    platform::mainLoop().post([weak = weak(), text, app, anchor] {
         auto self = weak.lock();
         if (!self)
             return;

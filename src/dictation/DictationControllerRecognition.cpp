@@ -266,17 +266,21 @@ void DictationController::uploadFinished(const Result<std::string, LocalServer::
 
     // The answer of a dictation that a trigger press superseded is still the user's words.
     if (auto superseded = m_supersededUploads.find(gen); superseded != m_supersededUploads.end()) {
-        Delivery delivery = superseded->second;
+        Settlement settlement = std::move(superseded->second);
         m_supersededUploads.erase(superseded);
         if (!result) {
             Log::write("server transcription failed: " + result.error().description());
+            deliverPrefix(settlement);
             return;
         }
-        delivery.text = TextPipeline::process(result.value(), TextPipeline::optionsFromPreferences());
-        if (!delivery.text.empty()) {
-            Log::write("delivering the transcription of a superseded dictation");
-            deliver(delivery);
+        const std::string resolved = platform::Text::trim(result.value());
+        if (resolved.empty()) {
+            Log::write("utterance ended empty reason=superseded error=none");
+            deliverPrefix(settlement);
+            return;
         }
+        Log::write("delivering the transcription of a superseded dictation");
+        settle(resolved, std::move(settlement));
         return;
     }
 

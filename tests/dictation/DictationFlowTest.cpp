@@ -8,6 +8,7 @@
 #include "ControllerHarness.h"
 #include "dictation/DictationController.h"
 #include "foundations/History.h"
+#include "foundations/KeyBinding.h"
 #include "foundations/Log.h"
 #include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
@@ -330,6 +331,84 @@ TEST_F(DictationFlowTest, TheCancelKeyInAContinuedDictationAsksAgain)
         advance(3.0);
     }
     EXPECT_EQ(history().size(), 1u);
+}
+
+// The recorded trigger supersedes a server dictation whose discard question is open: the late answer is
+// held behind the question in a fresh window, as a current one would be.
+TEST_F(DictationFlowTest, ASupersededAnswerWaitsBehindTheQuestionItWasAskedUnder)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    transcriptionRunning = true;
+    const std::uint64_t optionCommand = ModifierFlag::option | ModifierFlag::command;
+    Prefs::setBinding(KeyBinding(49, optionCommand), "customTriggerKey");
+    start();
+    for (const bool discard : {false, true}) {
+        pasteboard->writes.clear();
+        trigger();
+        loud(12);
+        escape();
+        ASSERT_TRUE(controller->cancelArmed());
+        press(ScriptedKeyboard::keyDown(49, optionCommand));
+        ASSERT_EQ(controller->state(), State::idle);
+        advance(3.0);
+        uploadDone(std::string("late words"));
+        run();
+        EXPECT_EQ(controller->pendingText(), "Late words") << discard;
+        EXPECT_EQ(hud->last().state, "Discard?");
+        EXPECT_EQ(hud->last().question, kEscapeQuestion);
+        if (discard) {
+            escape();
+            advance(12.0);
+            EXPECT_TRUE(pasted().empty());
+        } else {
+            advance(9.9);
+            EXPECT_TRUE(pasted().empty());
+            advance(0.1);
+            EXPECT_EQ(pasted(), std::vector<std::string>{"Late words"});
+        }
+        advance(3.0);
+    }
+    EXPECT_EQ(history().size(), 1u);
+}
+
+// A server dictation superseded in hold mode: its late answer goes out with the focus anchor of its own
+// target, and the dictation that replaced it keeps its own.
+TEST_F(DictationFlowTest, ASupersededAnswerKeepsItsOwnTargetAndFocus)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    transcriptionRunning = true;
+    const platform::RunningApplication gedit{77, "gedit", "gedit"}, kate{88, "kate", "kate"};
+    platform.workspace().running = {gedit, kate};
+    accessibility->focused = {{77, "gedit-text"}, {88, "kate-text"}};
+    start("hold");
+    keyboard->modifier(61, true);
+    run();
+    loud(12);
+    keyboard->modifier(61, false);
+    run();
+    ASSERT_EQ(uploads.size(), 1u);
+    auto firstAnswer = uploadDone;
+
+    platform.workspace().front = kate;
+    keyboard->modifier(61, true); // supersedes the first and records the second, for kate
+    run();
+    ASSERT_EQ(controller->state(), State::listening);
+    loud(12);
+    firstAnswer(std::string("first words"));
+    run();
+    advance(0.1);
+    EXPECT_EQ(pasted(), std::vector<std::string>{"First words"});
+    EXPECT_TRUE(accessibility->focusRequests.empty()); // its anchor is gedit's, and kate is in front
+
+    keyboard->modifier(61, false);
+    run();
+    ASSERT_EQ(uploads.size(), 2u);
+    uploadDone(std::string("second words"));
+    run();
+    advance(0.1);
+    EXPECT_EQ(pasted(), (std::vector<std::string>{"First words", "Second words"}));
+    EXPECT_EQ(accessibility->focusRequests,
+              (std::vector<test::ScriptedAccessibility::FocusRequest>{{88, "kate-text"}}));
 }
 
 TEST_F(DictationFlowTest, TheQuestionShowsTheGlyphOfTheCancelKey)
