@@ -79,6 +79,12 @@ DictationController::~DictationController()
         m_monitor->removeTap();
     if (m_task)
         m_task->cancel();
+    // A recording that no upload took goes with the controller.
+    if (m_recorder)
+        if (auto file = m_recorder->finish()) {
+            std::error_code ec;
+            std::filesystem::remove(*file, ec);
+        }
 }
 
 double DictationController::now() const
@@ -431,6 +437,17 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
     Diagnostics::event("capture.aborted", {{"message", message}});
     flash(message);
     resumeMonitor();
+}
+
+void DictationController::quit()
+{
+    if (state() != State::idle || m_wantsRecording)
+        abort(m_generation, "Quitting");
+    for (const auto& [gen, file] : m_uploadFiles) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    m_uploadFiles.clear();
 }
 
 void DictationController::flash(const std::string& text)

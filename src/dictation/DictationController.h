@@ -98,6 +98,9 @@ public:
                 const std::optional<platform::PlatformError>& error);
     void abort(std::int64_t gen, const std::string& message);
     void flash(const std::string& text);
+    // The process is ending: aborts a dictation in flight and deletes every recording of this controller that
+    // an upload still running holds (the uploads are not waited for).
+    void quit();
 
     // The feedback key: a dictation whose text becomes the message of the feedback window.
     void beginFeedbackRecording();
@@ -342,6 +345,8 @@ private:
     // Server dictations that a trigger press superseded while their upload ran: their answer is still
     // settled when it comes. By generation.
     std::map<std::int64_t, Settlement> m_supersededUploads;
+    // The recordings of the uploads still running, by generation; each upload deletes its own when it ends.
+    std::map<std::int64_t, std::filesystem::path> m_uploadFiles;
     // The generation whose recording is being uploaded, and what its delivery needs.
     std::optional<std::int64_t> m_uploadGeneration;
     double m_uploadSeconds = 0;

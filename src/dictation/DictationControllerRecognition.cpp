@@ -242,6 +242,7 @@ void DictationController::endRecording()
     const std::string prompt = DictionaryStore::biasPrompt();
     m_uploadGeneration = gen;
     m_uploadSeconds = m_startedAt ? now() - *m_startedAt : 0;
+    m_uploadFiles[gen] = *file;
 
     auto completion = [weak = weak(), file = *file, gen](Result<std::string, LocalServer::ServerError> result) {
         std::error_code ec;
@@ -263,6 +264,7 @@ void DictationController::uploadFinished(const Result<std::string, LocalServer::
 {
     if (m_uploadGeneration == gen)
         m_uploadGeneration.reset();
+    m_uploadFiles.erase(gen);
 
     // The answer of a dictation that a trigger press superseded is still the user's words.
     if (auto superseded = m_supersededUploads.find(gen); superseded != m_supersededUploads.end()) {

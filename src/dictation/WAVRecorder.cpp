@@ -7,8 +7,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundations/Log.h"
 #include "platform/Platform.h"
 #include "platform/Uuid.h"
 
@@ -167,6 +169,33 @@ std::array<std::uint8_t, 44> WAVRecorder::header(std::uint32_t byteCount)
     tag(36, "data");
     put32(&h[40], byteCount);
     return h;
+}
+
+std::size_t removeStaleRecordings(std::chrono::system_clock::time_point startedAt)
+{
+    const fs::path folder = platform::paths().privateTemp();
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& file = it->path();
+        const std::string name = file.filename().string();
+        if (!name.starts_with("orvane-") || !name.ends_with(".wav"))
+            continue;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        const auto written =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+        if (written >= startedAt)
+            continue;
+        // unlink never follows a link: at worst it removes an entry that has changed since, never its target.
+        if (::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        Log::write("removed stale recordings: " + std::to_string(removed));
+    return removed;
 }
 
 } // namespace orvane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -69,5 +71,11 @@ private:
     // PCM bytes on disk after the header; always even, so the samples stay aligned.
     std::uint64_t byteCount = 0;
 };
+
+// Removes this user's recordings ("orvane-*.wav" regular files; links are not followed) from the private temp
+// folder when they were last written before `startedAt`, the start of the running process: what an earlier
+// run left behind. Logs one line with the count when it removed any. Returns the count. Call it only while
+// no other copy of the application can be recording.
+std::size_t removeStaleRecordings(std::chrono::system_clock::time_point startedAt);
 
 } // namespace orvane

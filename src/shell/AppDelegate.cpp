@@ -11,6 +11,7 @@
 #include "dictation/LocalServer.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
+#include "dictation/WAVRecorder.h"
 #include "feedback/FeedbackSubmitter.h"
 #include "feedback/FeedbackWindowController.h"
 #include "foundations/Diagnostics.h"
@@ -82,7 +83,8 @@ AppDelegate::Environment AppDelegate::defaultEnvironment(std::vector<std::string
 AppDelegate::AppDelegate(std::unique_ptr<HUDSurface> hud, DictationController::Collaborators collaborators,
                          Environment environment)
     : m_environment(std::move(environment)),
-      m_dictation(DictationController::create(std::move(hud), std::move(collaborators)))
+      m_dictation(DictationController::create(std::move(hud), std::move(collaborators))),
+      m_createdAt(platform::clock().wallNow())
 {}
 
 AppDelegate::~AppDelegate()
@@ -123,6 +125,10 @@ void AppDelegate::applicationDidFinishLaunching()
         });
         return;
     }
+
+    // Recordings an earlier run left behind (a quit while uploading, a crash) are the user's audio: the copy
+    // that runs removes them. A second copy never does, as the running copy may be recording.
+    removeStaleRecordings(m_createdAt);
 
     // 7-10: palette, menus, status item, and the refresh on key and look changes.
     Neon::setPalette(Prefs::theme());
@@ -165,6 +171,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    m_dictation->quit();
     if (m_environment.stopLaunchedServer)
         m_environment.stopLaunchedServer();
 }

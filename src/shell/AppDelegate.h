@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ public:
 
     // The start-up sequence, once.
     void applicationDidFinishLaunching();
-    // The quit work, once the event loop has ended: stops the transcription server this process launched.
+    // The quit work, once the event loop has ended: aborts a dictation in flight, so that no recording
+    // outlives the process, and stops the transcription server this process launched.
     void applicationWillTerminate();
 
     // "Orvane — tap Right Option to dictate" and its variants.
@@ -91,6 +93,8 @@ private:
     std::optional<InstanceLock> m_lock;
     std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // When the delegate was made, at the start of the process: recordings written before are stale.
+    std::chrono::system_clock::time_point m_createdAt;
     bool m_secondCopy = false;
     bool m_launched = false;
     bool m_terminated = false;

@@ -16,6 +16,7 @@ using namespace orvane;
 using test::RecordingHUD;
 using State = DictationController::State;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -510,6 +511,36 @@ TEST_F(DictationControllerTest, ACurrentServerFailureCommitsAndFlashesTheServerT
     run();
     EXPECT_EQ(controller->state(), State::idle);
     EXPECT_EQ(hud->states().back(), "the local server could not load its model");
+}
+
+// No recording outlives the process: a quit aborts the dictation in flight and deletes the recording of an
+// upload still running, and a controller that goes while recording deletes its recording too.
+TEST_F(DictationControllerTest, NoRecordingOutlivesAQuitOrTheController)
+{
+    platform.services().defaults->setString("dictationEngine", "server-transcription");
+    serverRunning = true;
+    const fs::path temp = platform.services().paths->privateTemp();
+    enum class End { quitWhileListening, quitWhileUploading, goneWhileListening };
+    for (const End end : {End::quitWhileListening, End::quitWhileUploading, End::goneWhileListening}) {
+        beginAndSpeak(12);
+        ASSERT_FALSE(fs::is_empty(temp));
+        if (end == End::quitWhileUploading) {
+            controller->endRecording();
+            ASSERT_EQ(uploads.size(), 1u);
+        }
+        if (end == End::goneWhileListening) {
+            controller.reset();
+            run();
+            create(collaborators);
+        } else {
+            controller->quit();
+            EXPECT_EQ(controller->state(), State::idle);
+        }
+        EXPECT_TRUE(fs::is_empty(temp)) << static_cast<int>(end);
+        advance(3.0);
+    }
+    EXPECT_NE(log().find("capture aborted: Quitting"), std::string::npos);
+    EXPECT_TRUE(delivered.empty());
 }
 
 TEST_F(DictationControllerTest, AShortServerRecordingMakesNoRequest)

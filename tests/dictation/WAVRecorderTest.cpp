@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -9,11 +10,13 @@
 #include <set>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "TestPlatform.h"
 #include "dictation/WAVRecorder.h"
+#include "foundations/Log.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -332,6 +335,44 @@ TEST_F(WAVRecorderTest, CreatesAPrivateUniquelyNamedFileWithTheHeaderReserved)
         EXPECT_EQ(st.st_mode & 07777, 0600u) << file;
         EXPECT_EQ(st.st_size, 44);
     }
+}
+
+// Start-up removes this user's recordings written before the process started, and nothing else: not a
+// newer recording, not another name, not a folder, and through a link neither the link nor its target.
+TEST_F(WAVRecorderTest, StaleRecordingsAreRemovedAndNothingElse)
+{
+    const auto started = platform.clock().wallNow();
+    auto writtenAt = [](const fs::path& entry, std::chrono::system_clock::time_point when) {
+        const auto since = when.time_since_epoch();
+        const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+        const timespec stamp{
+            static_cast<time_t>(whole.count()),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole).count())};
+        const timespec times[2] = {stamp, stamp};
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << entry;
+    };
+    const fs::path outside = platform.root() / "orvane-elsewhere.wav";
+    std::ofstream(outside) << "RIFF";
+    fs::create_directory(temp() / "orvane-folder.wav");
+    fs::create_symlink(outside, temp() / "orvane-link.wav");
+    for (const char* name : {"orvane-one.wav", "orvane-two.wav", "orvane-newer.wav", "notes.wav", "orvane-one.txt"})
+        std::ofstream(temp() / name) << "RIFF";
+    const auto before = started - std::chrono::hours(1);
+    for (const char* name :
+         {"orvane-one.wav", "orvane-two.wav", "notes.wav", "orvane-one.txt", "orvane-folder.wav", "orvane-link.wav"})
+        writtenAt(temp() / name, before);
+    writtenAt(outside, before);
+    writtenAt(temp() / "orvane-newer.wav", started + std::chrono::seconds(1));
+
+    EXPECT_EQ(removeStaleRecordings(started), 2u);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"orvane-newer.wav", "notes.wav", "orvane-one.txt", "orvane-folder.wav",
+                                           "orvane-link.wav"}));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_EQ(removeStaleRecordings(started), 0u);
+    Log::queue().sync([] {}); // the count's log line is written before the test's folder goes
 }
 
 TEST_F(WAVRecorderTest, CreationFailsWhenTheFileCannotBeMade)

@@ -262,6 +262,34 @@ TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnce)
     EXPECT_EQ(terminations, 0);
 }
 
+// Recordings an earlier run left behind are removed by the copy that runs (a second copy leaves them to
+// it), and a quit aborts the dictation in flight.
+TEST_F(AppDelegateTest, StartUpRemovesStaleRecordingsAndQuitAbortsTheDictationInFlight)
+{
+    const fs::path left = platform::paths().privateTemp() / "orvane-left-behind.wav";
+    std::ofstream(left) << "RIFF";
+    makeOld(left);
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(logged("removed stale recordings: 1"));
+
+    std::ofstream(left) << "RIFF";
+    makeOld(left);
+    platform.workspace().pid = 5151;
+    AppDelegate& second = makeDelegate();
+    second.applicationDidFinishLaunching();
+    ASSERT_TRUE(second.isSecondCopy());
+    EXPECT_TRUE(fs::exists(left));
+
+    app.dictation()->beginRecording();
+    platform.loop().runUntilIdle();
+    ASSERT_EQ(app.dictation()->state(), DictationController::State::listening);
+    app.applicationWillTerminate();
+    EXPECT_EQ(app.dictation()->state(), DictationController::State::idle);
+    EXPECT_TRUE(logged("capture aborted: Quitting"));
+}
+
 // With the real local-server client: a transcription server this process launched is stopped at quit, one
 // that the user started is left alone. Nothing is sent: the HTTP client is scripted.
 class QuitServerTest : public AppDelegateTest {
