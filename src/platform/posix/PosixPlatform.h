@@ -14,7 +14,9 @@
 
 namespace orvane::platform {
 
-// XDG Base Directory rules, read from the environment once, at construction.
+// XDG Base Directory rules, read from the environment once, at construction. The private temp folder is
+// "$XDG_RUNTIME_DIR/orvane", else "orvane-<uid>" in the system's temp folder ($TMPDIR when it names a
+// folder, else /tmp).
 std::shared_ptr<Paths> makeXdgPaths();
 
 // Values in one JSON file, loaded at construction and rewritten atomically (temporary file + rename,
