@@ -129,7 +129,8 @@ std::vector<std::string_view> linesLastFirst(std::string_view text)
 
 // Up to `wanted` entries of one day file, newest first, read from its end within `budget`, which shrinks
 // by every byte read. Anything but a regular file is skipped unread, as is a file that cannot be read.
-std::vector<Utterance> newestEntries(const fs::path& file, std::uint64_t wanted, std::size_t& budget)
+std::vector<Utterance> newestEntries(const fs::path& file, std::uint64_t wanted, std::size_t& budget,
+                                     const std::optional<std::string_view>& engine)
 {
     std::vector<Utterance> entries;
     std::size_t window = std::min(kFirstWindow, budget);
@@ -148,7 +149,7 @@ std::vector<Utterance> newestEntries(const fs::path& file, std::uint64_t wanted,
         for (std::string_view line : linesLastFirst(text)) {
             if (entries.size() >= wanted)
                 break;
-            if (auto entry = entryFromLine(line))
+            if (auto entry = entryFromLine(line); entry && (!engine || entry->engine == *engine))
                 entries.push_back(std::move(*entry));
         }
         if (entries.size() >= wanted || end.value().whole)
@@ -156,6 +157,31 @@ std::vector<Utterance> newestEntries(const fs::path& file, std::uint64_t wanted,
         window = std::min(window * 4, budget);
     }
     return entries;
+}
+
+// Up to `limit` entries, newest first, of every engine or of one.
+std::vector<Utterance> newest(std::int64_t limit, const std::optional<std::string_view>& engine)
+{
+    std::vector<Utterance> result;
+    if (limit <= 0)
+        return result;
+    const auto wanted = static_cast<std::uint64_t>(limit);
+    std::size_t budget = kReadBudget;
+    for (const auto& file : dayFilesNewestFirst()) {
+        if (result.size() >= wanted)
+            break;
+        if (budget == 0) {
+            static std::once_flag said;
+            std::call_once(said, [] {
+                Log::write("history read stopped after " + std::to_string(kReadBudget) +
+                           " bytes; older entries not shown");
+            });
+            break;
+        }
+        auto entries = newestEntries(file.path, wanted - result.size(), budget, engine);
+        std::move(entries.begin(), entries.end(), std::back_inserter(result));
+    }
+    return result;
 }
 
 std::string dayFileName(std::chrono::system_clock::time_point now)
@@ -200,26 +226,12 @@ void append(std::string_view text, double seconds, double latency, std::string_v
 
 std::vector<Utterance> recentUtterances(std::int64_t limit)
 {
-    std::vector<Utterance> result;
-    if (limit <= 0)
-        return result;
-    const auto wanted = static_cast<std::uint64_t>(limit);
-    std::size_t budget = kReadBudget;
-    for (const auto& file : dayFilesNewestFirst()) {
-        if (result.size() >= wanted)
-            break;
-        if (budget == 0) {
-            static std::once_flag said;
-            std::call_once(said, [] {
-                Log::write("history read stopped after " + std::to_string(kReadBudget) +
-                           " bytes; older entries not shown");
-            });
-            break;
-        }
-        auto entries = newestEntries(file.path, wanted - result.size(), budget);
-        std::move(entries.begin(), entries.end(), std::back_inserter(result));
-    }
-    return result;
+    return newest(limit, std::nullopt);
+}
+
+std::vector<Utterance> recentUtterances(std::int64_t limit, std::string_view engine)
+{
+    return newest(limit, engine);
 }
 
 std::optional<std::string> mostRecentText()

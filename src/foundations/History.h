@@ -37,6 +37,8 @@ void append(std::string_view text, double seconds, double latency, std::string_v
 // every ".jsonl" entry that is not a regular file (a link, a FIFO, a device). The files are read from their
 // end, as far as the entries asked for need, and never more than 16 MiB in one call.
 std::vector<Utterance> recentUtterances(std::int64_t limit);
+// The same for the entries of one engine only: up to `limit` of them, however many others are newer.
+std::vector<Utterance> recentUtterances(std::int64_t limit, std::string_view engine);
 
 // The text of the most recent readable entry; nullopt when there is none.
 std::optional<std::string> mostRecentText();
