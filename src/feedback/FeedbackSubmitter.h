@@ -26,6 +26,11 @@ namespace FeedbackSubmitter {
 // canonical text) stored on first use; a stored value is returned unchanged, even when empty.
 std::string installID();
 
+// The operating-system version a report names: the distribution's PRETTY_NAME from the text of its
+// os-release file (e.g. "Debian GNU/Linux 12 (bookworm)"), else the kernel release as
+// "major.minor.patch" (the leading numbers of e.g. "6.1.0-18-amd64", a missing one counting as 0).
+std::string osVersion(std::string_view osRelease, std::string_view kernelRelease);
+
 // The report of a draft. System information (application version, build, operating-system version,
 // architecture), the end of the text log (64,000 bytes) and the most recent dictation are attached as
 // the draft's switches say. id and createdAt are used unchanged. Never fails. Reads the log tail
