@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeHttpServer.h"
+#include "ScopedEnvironment.h"
 #include "ScriptedHttp.h"
 #include "TestPlatform.h"
 #include "Waiting.h"
@@ -52,32 +53,6 @@ std::string describe(const HttpResult& result)
     const char* kinds[] = {"timedOut", "cannotConnect", "invalidURL", "transport"};
     return kinds[static_cast<int>(result.error().kind)] + (": " + result.error().message);
 }
-
-// Sets or clears environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 } // namespace
 
@@ -277,7 +252,7 @@ TEST(CurlHttp, LoopbackRequestsBypassTheEnvironmentsProxy)
 {
     FakeHttpServer proxy([](const FakeHttpServer::Request&) { return FakeHttpServer::Response{200, {}, "proxy"}; });
     FakeHttpServer server([](const FakeHttpServer::Request&) { return FakeHttpServer::Response{200, {}, "direct"}; });
-    ScopedEnvironment environment;
+    test::ScopedEnvironment environment;
     for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         environment.set(name, proxy.url("").c_str());
     for (const char* name : {"no_proxy", "NO_PROXY"})

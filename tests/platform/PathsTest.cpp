@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TestPlatform.h"
 #include "platform/posix/PosixPlatform.h"
 
@@ -16,32 +17,6 @@ using namespace orvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets or clears environment variables for one test and puts them back afterwards.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const std::optional<std::string>& value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 bool isPrivateFolderOfOurs(const fs::path& folder)
 {
@@ -75,10 +50,10 @@ TEST(XdgPaths, ThePrivateTempFolderIsFoundWhateverTMPDIRSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnvironment environment;
-        environment.set("HOME", (root.path() / "home").string());
-        environment.set("XDG_RUNTIME_DIR", c.runtime);
-        environment.set("TMPDIR", c.tmpdir);
+        test::ScopedEnvironment environment;
+        environment.set("HOME", (root.path() / "home").c_str());
+        environment.set("XDG_RUNTIME_DIR", c.runtime ? c.runtime->c_str() : nullptr);
+        environment.set("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
         const auto paths = platform::makeXdgPaths();
         fs::path temp;
         EXPECT_NO_THROW(temp = paths->privateTemp());
