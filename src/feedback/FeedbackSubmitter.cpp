@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <string_view>
 
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "platform/Platform.h"
-#include "platform/Uuid.h"
 #include "platform/Text.h"
+#include "platform/Uuid.h"
 
 #ifndef ORVANE_BUILD_NUMBER
 #define ORVANE_BUILD_NUMBER ""
@@ -25,7 +27,6 @@ namespace {
 constexpr char kSchema[] = "orvane.feedback/1";
 constexpr char kInstallIDKey[] = "installID";
 constexpr std::int64_t kLogBytes = 64000;
-
 
 // The running kernel's release as "major.minor.patch": the leading numbers of e.g. "6.1.0-18-amd64", a
 // missing one counting as 0.
@@ -46,6 +47,38 @@ std::string kernelVersion(std::string_view release)
     return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]);
 }
 
+// The value of one os-release assignment: quoted in " or ' (a backslash escapes the next character in
+// double quotes), or bare.
+std::string osReleaseValue(std::string_view value)
+{
+    if (value.empty() || (value.front() != '"' && value.front() != '\''))
+        return std::string(value);
+    const char quote = value.front();
+    std::string out;
+    for (std::size_t i = 1; i < value.size() && value[i] != quote; ++i) {
+        if (quote == '"' && value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        out += value[i];
+    }
+    return out;
+}
+
+// The text of the system's os-release file (/etc/os-release, else /usr/lib/os-release), at most 64 KiB;
+// empty when there is none. A system file: the usual link from /etc to /usr/lib is followed.
+std::string osReleaseText()
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            continue;
+        std::string text(64 * 1024, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        return text;
+    }
+    return {};
+}
+
 struct SystemInfo {
     std::string osVersion = "0.0.0";
     std::string architecture;
@@ -55,10 +88,10 @@ SystemInfo systemInfo()
 {
     SystemInfo info;
     struct utsname names {};
-    if (::uname(&names) == 0) {
-        info.osVersion = kernelVersion(names.release);
+    const bool named = ::uname(&names) == 0;
+    if (named)
         info.architecture = names.machine;
-    }
+    info.osVersion = osVersion(osReleaseText(), named ? names.release : "");
     return info;
 }
 
@@ -68,6 +101,24 @@ std::string orZero(std::string text)
 }
 
 } // namespace
+
+std::string osVersion(std::string_view osRelease, std::string_view kernelRelease)
+{
+    while (!osRelease.empty()) {
+        const std::size_t end = std::min(osRelease.find('\n'), osRelease.size());
+        std::string_view line = osRelease.substr(0, end);
+        osRelease.remove_prefix(std::min(end + 1, osRelease.size()));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        constexpr std::string_view key = "PRETTY_NAME=";
+        if (!line.starts_with(key))
+            continue;
+        std::string name = platform::Text::trim(platform::Text::repairUtf8(osReleaseValue(line.substr(key.size()))));
+        if (!name.empty())
+            return name;
+    }
+    return kernelVersion(kernelRelease);
+}
 
 std::string installID()
 {

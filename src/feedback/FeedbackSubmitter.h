@@ -26,6 +26,11 @@ namespace FeedbackSubmitter {
 // canonical text) stored on first use; a stored value is returned unchanged, even when empty.
 std::string installID();
 
+// The operating-system version a report names: the distribution's PRETTY_NAME from the text of its
+// os-release file (e.g. "Debian GNU/Linux 12 (bookworm)"), else the kernel release as
+// "major.minor.patch" (the leading numbers of e.g. "6.1.0-18-amd64", a missing one counting as 0).
+std::string osVersion(std::string_view osRelease, std::string_view kernelRelease);
+
 // The report of a draft. System information (application version, build, operating-system version,
 // architecture), the end of the text log (64,000 bytes) and the most recent dictation are attached as
 // the draft's switches say. id and createdAt are used unchanged. Never fails. Reads the log tail
@@ -86,8 +91,10 @@ void submit(FeedbackPayload payload, std::function<void(SubmitResult)> completio
 
 // Starts re-sending every report in the outbox: each regular file named "<UUID>.json" is read, decoded
 // and posted; its file is deleted when the service accepts the report and kept when the post fails. A
-// file that cannot be read is kept for the next launch; one that does not decode as a report is deleted.
-// Anything else in the folder is left alone. Called once, at launch.
+// file that cannot be read is kept for the next launch; one that does not decode as a report is deleted
+// with the log line "feedback report <id> discarded: <reason>". The temporary file of a write that was
+// interrupted ("<UUID>.json.XXXXXX") is deleted once it is older than a minute. Anything else in the
+// folder is left alone. Called once, at launch.
 void flushOutbox();
 
 // True for the 36-character 8-4-4-4-12 form of hexadecimal digits (either case) joined by "-".

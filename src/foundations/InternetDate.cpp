@@ -81,7 +81,14 @@ std::optional<system_clock::time_point> parse(std::string_view text)
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
-    return sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+    // In whole seconds every four-digit year fits; the clock's own resolution spans only some centuries
+    // around 1970, and a moment outside them is not a date it can hold.
+    const sys_seconds at = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} - minutes{offsetMinutes};
+    constexpr sys_seconds earliest = ceil<seconds>(system_clock::time_point::min());
+    constexpr sys_seconds latest = floor<seconds>(system_clock::time_point::max());
+    if (at < earliest || at > latest)
+        return std::nullopt;
+    return time_point_cast<system_clock::duration>(at);
 }
 
 } // namespace orvane::InternetDate

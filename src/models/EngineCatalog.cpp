@@ -51,12 +51,12 @@ EngineMetrics facts(std::string_view id, std::optional<std::int64_t> fallback)
 }
 
 // The on-device recogniser's speed from this machine's history: the median of latency per second of audio
-// over the recent on-device dictations, to three decimals. Reads the history files.
+// over the 200 most recent on-device dictations, to three decimals. Reads the history files.
 std::optional<double> measuredSpeed()
 {
     std::vector<double> ratios;
-    for (const auto& utterance : History::recentUtterances(200)) {
-        if (utterance.engine == onDeviceID && utterance.audioSeconds > 0.5 && utterance.latencySeconds > 0)
+    for (const auto& utterance : History::recentUtterances(200, onDeviceID)) {
+        if (utterance.audioSeconds > 0.5 && utterance.latencySeconds > 0)
             ratios.push_back(utterance.latencySeconds / utterance.audioSeconds);
     }
     if (ratios.empty())

@@ -44,6 +44,13 @@ struct Owner {
     bool operator==(const Owner&) const = default;
 };
 
+// One datagram of the kernel's socket-diagnostics dump of listening TCP sockets (netlink messages
+// holding an inet_diag_msg each, starting at an address aligned for a netlink header): its entries are
+// added to `listeners`. done at the dump's end, failed on an error message or one too short to be an
+// entry, more when further datagrams follow. Never reads past the datagram. Pure.
+enum class DumpPart { more, done, failed };
+DumpPart readDiagDatagram(std::string_view datagram, bool ipv6, std::vector<Listener>& listeners);
+
 // The verdict for 127.0.0.1:port from the text of both tables and this user's id. Pure.
 Owner ownerOf(int port, std::string_view tcp, std::string_view tcp6, std::uint32_t selfUid);
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
 
 #include <atomic>
 #include <condition_variable>
@@ -220,6 +227,72 @@ TEST(LoopbackPeer, OwnerOfTheSocketsThatLoopbackConnectionsReach)
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::LoopbackPeer::ownerOf(c.port, tcp, tcp6, 1000), c.owner) << c.port << ": " << c.what;
+}
+
+// A datagram of the kernel's listener dump, read message by message and never past its end: a last message
+// whose length is not a multiple of 4 ends it, whatever the bytes behind it look like.
+TEST(LoopbackPeer, TheListenerDumpIsReadWithinEachDatagram)
+{
+    using platform::LoopbackPeer::DumpPart;
+    alignas(nlmsghdr) char buffer[512] = {};
+    auto put = [&buffer](std::size_t at, std::uint32_t length, std::uint16_t type, int port) {
+        nlmsghdr header{};
+        header.nlmsg_len = length;
+        header.nlmsg_type = type;
+        std::memcpy(buffer + at, &header, sizeof header);
+        inet_diag_msg entry{};
+        entry.idiag_family = AF_INET;
+        entry.id.idiag_sport = htons(static_cast<std::uint16_t>(port));
+        entry.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+        entry.idiag_uid = 1000;
+        std::memcpy(buffer + at + NLMSG_HDRLEN, &entry, sizeof entry);
+        return at + NLMSG_ALIGN(length);
+    };
+    const std::uint32_t entryLength = NLMSG_LENGTH(sizeof(inet_diag_msg));
+    struct Case {
+        const char* what;
+        std::function<std::size_t()> fill; // the datagram's length
+        DumpPart part;
+        std::vector<int> ports;
+    };
+    const Case cases[] = {
+        {"two entries, then more to come",
+         [&] { return put(put(0, entryLength, SOCK_DIAG_BY_FAMILY, 8020), entryLength, SOCK_DIAG_BY_FAMILY, 8021); },
+         DumpPart::more,
+         {8020, 8021}},
+        {"an entry and the end",
+         [&] { return put(put(0, entryLength, SOCK_DIAG_BY_FAMILY, 8020), NLMSG_HDRLEN, NLMSG_DONE, 0); },
+         DumpPart::done,
+         {8020}},
+        {"an error", [&] { return put(0, entryLength, NLMSG_ERROR, 0); }, DumpPart::failed, {}},
+        {"a message too short for an entry",
+         [&] { return put(0, NLMSG_HDRLEN + 8, SOCK_DIAG_BY_FAMILY, 0); },
+         DumpPart::failed,
+         {}},
+        {"a last length that is not a multiple of 4, with an entry behind the datagram's end",
+         [&] {
+             const std::size_t end = put(0, entryLength + 1, SOCK_DIAG_BY_FAMILY, 8020);
+             put(end, entryLength, SOCK_DIAG_BY_FAMILY, 9999);
+             return std::size_t{entryLength + 1};
+         },
+         DumpPart::more,
+         {8020}},
+        {"an empty datagram", [] { return std::size_t{0}; }, DumpPart::more, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(buffer, 0, sizeof buffer);
+        const std::size_t length = c.fill();
+        std::vector<platform::LoopbackPeer::Listener> listeners;
+        EXPECT_EQ(platform::LoopbackPeer::readDiagDatagram(std::string_view(buffer, length), false, listeners), c.part);
+        std::vector<int> ports;
+        for (const auto& listener : listeners) {
+            ports.push_back(listener.port);
+            EXPECT_EQ(listener.uid, 1000u);
+            EXPECT_TRUE(platform::LoopbackPeer::reachesIpv4Loopback(listener));
+        }
+        EXPECT_EQ(ports, c.ports);
+    }
 }
 
 TEST(LoopbackPeer, ARealListenerOfThisProcessBelongsToThisUser)
@@ -663,6 +736,10 @@ TEST_F(LocalServerTest, UploadOutcomes)
          {{"/v1/audio/transcriptions", FakeTranscriptionServer::text("")}, {"/inference", Reply{404, ""}}},
          "error: the local server rejected the request",
          4},
+        {"a reply larger than a mebibyte: none of it is text",
+         {{kAll, FakeTranscriptionServer::text(std::string(2 << 20, 'w'))}},
+         "error: reply too large",
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -843,6 +920,8 @@ TEST_F(LocalServerTest, RewriteRetriesWithTheModelAfterAFailedFirstAttempt)
         {"a dropped connection", Reply{0, "", "", true}, std::nullopt, kTransport, 2},
         {"a reply too short is the text itself", FakeRewriteServer::completion("Hi"), std::nullopt,
          "text: so um hello there", 1},
+        {"a reply larger than a mebibyte", FakeRewriteServer::completion(std::string(2 << 20, 'w')), std::nullopt,
+         "error: reply too large", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -241,13 +241,38 @@ TEST_F(FeedbackTest, PayloadAttachesWhatTheSwitchesSay)
             EXPECT_EQ(p.build, std::string(ORVANE_BUILD_NUMBER).empty() ? "0" : ORVANE_BUILD_NUMBER);
             EXPECT_EQ(p.architecture, std::string(names.machine));
             ASSERT_TRUE(p.osVersion);
-            EXPECT_TRUE(isVersion(*p.osVersion)) << *p.osVersion;
-            const std::string kernelNumbers = release.substr(0, release.find_first_not_of("0123456789."));
-            EXPECT_TRUE(p.osVersion->starts_with(kernelNumbers) || kernelNumbers.starts_with(*p.osVersion))
-                << *p.osVersion << " from " << release;
+            std::string osRelease = test::readFile("/etc/os-release");
+            if (osRelease.empty())
+                osRelease = test::readFile("/usr/lib/os-release");
+            EXPECT_EQ(*p.osVersion, FeedbackSubmitter::osVersion(osRelease, release));
         }
         EXPECT_EQ(FeedbackSubmitter::preview(draft(logs, transcript, system), kID, kAt), body);
     }
+}
+
+// The distribution is what a reader of a report wants to know; the kernel release stands in without one.
+TEST(FeedbackOSVersion, IsTheDistributionsNameElseTheKernelRelease)
+{
+    const struct {
+        const char* osRelease;
+        const char* version;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=Arch\nPRETTY_NAME='Arch Linux'\n", "Arch Linux"},
+        {"PRETTY_NAME=Gentoo\r\n", "Gentoo"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\" \\\\o/\"", "Say \"hi\" \\o/"},
+        {"# PRETTY_NAME=\"commented out\"\nNAME=x\n", "6.1.0"},
+        {"PRETTY_NAME=\"  \"\n", "6.1.0"},
+        {"", "6.1.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FeedbackSubmitter::osVersion(c.osRelease, "6.1.0-18-amd64"), c.version) << c.osRelease;
+    EXPECT_EQ(FeedbackSubmitter::osVersion("", "6.1"), "6.1.0");
+    EXPECT_EQ(FeedbackSubmitter::osVersion("", ""), "0.0.0");
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    EXPECT_TRUE(isVersion(FeedbackSubmitter::osVersion("", names.release))) << names.release;
 }
 
 TEST_F(FeedbackTest, PayloadTrimsTheMessageAndKeepsTheEmailAsTyped)

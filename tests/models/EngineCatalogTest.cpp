@@ -288,12 +288,12 @@ TEST_F(CatalogTest, OnDeviceSpeedIsTheRoundedMedianOfRecentOnDeviceDictations)
         {"halves round away from zero", {{2, 0.125}}, 0.063},
         {"0.5 s of audio or no latency is ignored", {{0.5, 0.4}, {2, 0}, {1, 0.2}}, 0.2},
         {"other engines' dictations are ignored", {{1, 0.2}, {1, 0.9, "server-transcription", 3}}, 0.2},
-        {"only the 200 most recent entries count",
+        {"only the 200 most recent on-device entries count",
          {{1, 0.9, "apple-on-device", 10}, {1, 0.1, "apple-on-device", 200}},
          0.1},
-        {"recent server dictations fill the window",
-         {{1, 0.2, "apple-on-device", 5}, {1, 0.2, "server-transcription", 200}},
-         std::nullopt},
+        {"recent server dictations do not push the on-device ones out",
+         {{1, 0.9, "apple-on-device", 10}, {1, 0.2, "apple-on-device", 190}, {1, 0.5, "server-transcription", 300}},
+         0.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

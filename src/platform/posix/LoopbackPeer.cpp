@@ -1,5 +1,6 @@
 #include "platform/LoopbackPeer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -189,27 +190,46 @@ std::optional<std::vector<Listener>> kernelListeners(int family)
     std::vector<Listener> listeners;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             return std::nullopt;
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, static_cast<unsigned>(n));
-             h = NLMSG_NEXT(h, n)) {
-            if (h->nlmsg_type == NLMSG_DONE)
-                return listeners;
-            if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                return std::nullopt;
-            const auto* entry = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            Listener listener;
-            listener.ipv6 = family == AF_INET6;
-            std::memcpy(listener.address.data(), entry->id.idiag_src, listener.ipv6 ? 16 : 4);
-            listener.port = ntohs(entry->id.idiag_sport);
-            listener.uid = entry->idiag_uid;
-            listeners.push_back(listener);
+        switch (
+            readDiagDatagram(std::string_view(buffer, static_cast<std::size_t>(n)), family == AF_INET6, listeners)) {
+        case DumpPart::done:
+            return listeners;
+        case DumpPart::failed:
+            return std::nullopt;
+        case DumpPart::more:
+            break;
         }
     }
 }
 
 } // namespace
+
+DumpPart readDiagDatagram(std::string_view datagram, bool ipv6, std::vector<Listener>& listeners)
+{
+    // The length stays a signed int, as the macros are documented to take it: NLMSG_NEXT subtracts the
+    // aligned length of each message, which goes below zero after a last message whose length is not a
+    // multiple of 4, and NLMSG_OK must then see a negative length to stop.
+    int remaining = static_cast<int>(std::min<std::size_t>(datagram.size(), 1 << 30));
+    for (const auto* h = reinterpret_cast<const nlmsghdr*>(datagram.data()); NLMSG_OK(h, remaining);
+         h = NLMSG_NEXT(h, remaining)) {
+        if (h->nlmsg_type == NLMSG_DONE)
+            return DumpPart::done;
+        if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return DumpPart::failed;
+        inet_diag_msg entry;
+        std::memcpy(&entry, NLMSG_DATA(h), sizeof entry);
+        Listener listener;
+        listener.ipv6 = ipv6;
+        std::memcpy(listener.address.data(), entry.id.idiag_src, ipv6 ? 16 : 4);
+        listener.port = ntohs(entry.id.idiag_sport);
+        listener.uid = entry.idiag_uid;
+        listeners.push_back(listener);
+    }
+    return DumpPart::more;
+}
 
 Owner ownerOf(int port, std::string_view tcp, std::string_view tcp6, std::uint32_t selfUid)
 {

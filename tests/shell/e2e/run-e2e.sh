@@ -10,7 +10,8 @@
 # active, taps right Alt (the default trigger, "right Option"), plays the recording, taps again, and
 # looks for the recognised words in the line edit, in the history and for the dictation in the log. Then
 # it opens the tray menu with a click on the icon, chooses "Quit Orvane" and expects the program to log
-# its quit and exit with status 0. Every wait is bounded; a failure prints the ends of the logs.
+# its quit and exit with status 0. The history folder holds a FIFO and a link to /dev/zero from the start:
+# neither may keep orvane from getting "ready". Every wait is bounded; a failure prints the ends of the logs.
 set -euo pipefail
 # Failures are reported on a copy of standard error: the commands wait_for polls have theirs silenced.
 exec 4>&2
@@ -201,6 +202,11 @@ wait_for 20 "active test window" activate_window
 # --- orvane ---------------------------------------------------------------------------------------
 
 step "orvane"
+# Planted in the history folder: a FIFO and a link to /dev/zero, which the readers of the history (the
+# tray menu's recent dictations among them, built at start-up) pass over without waiting or reading.
+mkdir -p "$history_dir"
+mkfifo "$history_dir/zz.jsonl"
+ln -s /dev/zero "$history_dir/zero.jsonl"
 # A clean environment: only the temp folders, the private servers and no session bus, so that the tray
 # icon docks in trayer (the XEmbed tray).
 env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
@@ -251,8 +257,11 @@ for word in "${expected_words[@]}"; do
 done
 
 # The history: one line of today's file, holding the same text (its characters need no JSON escape).
-history_files=("$history_dir"/*.jsonl)
-[ -f "${history_files[0]}" ] || fail "no history file in $history_dir"
+history_files=()
+for file in "$history_dir"/*.jsonl; do
+    if [ -f "$file" ] && [ ! -L "$file" ]; then history_files+=("$file"); fi
+done
+[ ${#history_files[@]} -gt 0 ] || fail "no history file in $history_dir"
 [ ${#history_files[@]} -eq 1 ] || fail "more than one history file: ${history_files[*]}"
 [ "$(wc -l <"${history_files[0]}")" -eq 1 ] || fail "the history holds other than one line: $(cat "${history_files[0]}")"
 grep -qF -e "\"text\":\"$text\"" "${history_files[0]}" ||
