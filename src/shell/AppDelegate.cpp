@@ -239,8 +239,7 @@ void AppDelegate::openSettings()
 
 void AppDelegate::openFeedback()
 {
-    platform::notifications().post(AppFocus::activationNotification);
-    FeedbackWindowController::show(std::nullopt);
+    FeedbackWindowController::show(std::nullopt); // which lets focus tracking sample the front application
 }
 
 void AppDelegate::checkForUpdates()
