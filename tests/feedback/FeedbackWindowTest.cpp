@@ -220,8 +220,9 @@ TEST_F(FeedbackWindowTest, SendIsEnabledOnlyForAMessageWithTextAndNotWhileSendin
     EXPECT_EQ(send->text(), QStringLiteral("Sending\u2026"));
     EXPECT_EQ(statusText(), "");
     send->click(); // disabled: nothing
-    form()->send();
-    EXPECT_EQ(http->requests().size(), 2u) << "send() itself is the button's action; canSend guards the button";
+    EXPECT_EQ(http->requests().size(), 1u);
+    platform.loop().runUntilIdle();
+    EXPECT_FALSE(form()->sending());
 }
 
 TEST_F(FeedbackWindowTest, ThePreviewIsExactlyTheBodyThatSendPosts)
