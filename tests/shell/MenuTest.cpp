@@ -1,6 +1,9 @@
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,16 @@ using namespace orvane;
 namespace {
 
 constexpr std::uint64_t kShift = 0x20000, kControl = 0x40000, kOption = 0x80000, kCommand = 0x100000;
+
+// The one QApplication of the process, made by the first test that needs widgets.
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "shell_menu_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
 
 std::string repeat(std::string_view piece, int n)
 {
@@ -215,6 +228,7 @@ TEST_F(MenuTest, PasteRecentStampsTheShortcutTimeAndInsertsTheFullTextIntoTheFro
 
 TEST_F(MenuTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
 {
+    ensureApplication(); // the feedback form is a window
     AppDelegate& app = makeDelegate();
     app.applicationDidFinishLaunching();
     int notices = 0;
@@ -223,7 +237,21 @@ TEST_F(MenuTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
     app.openFeedback();
     EXPECT_EQ(notices, 2);
     EXPECT_TRUE(logged("settings window not available yet"));
-    EXPECT_TRUE(logged("feedback window not available yet"));
+    EXPECT_TRUE(logged("feedback window opened"));
+    int forms = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowTitle() != QStringLiteral("Send Feedback"))
+            continue;
+        ++forms;
+        // Launching set the hook that gives every new window the main menu's shortcuts.
+        const auto actions = window->actions();
+        EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* action) {
+            return action->shortcut() == QKeySequence(QStringLiteral("Ctrl+Q"));
+        }));
+        if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancel")))
+            cancel->click();
+    }
+    EXPECT_EQ(forms, 1);
 }
 
 TEST(MainMenuTest, ApplicationAndEditMenusWithTheirKeys)
@@ -278,14 +306,7 @@ TEST(MainMenuTest, ApplicationAndEditMenusWithTheirKeys)
 // The Qt side: the menu the tray shows, built from the model.
 class QtMenuTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "shell_menu_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureApplication(); }
 };
 
 TEST_F(QtMenuTest, DictatedTextIsShownLiterallyAndChoosingAnItemHandsItBack)

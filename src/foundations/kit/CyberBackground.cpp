@@ -1,5 +1,9 @@
 #include "foundations/kit/CyberBackground.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +12,7 @@
 #include "foundations/Neon.h"
 #include "foundations/Prefs.h"
 #include "foundations/kit/GlassBackdrop.h"
+#include "foundations/kit/Glow.h"
 #include "foundations/kit/QtColor.h"
 
 namespace orvane {
@@ -42,7 +47,9 @@ std::vector<double> CyberBackground::gridLines(double length)
     return lines;
 }
 
-void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
+namespace {
+
+void paintNeonLayers(QPainter& painter, const QRectF& rect)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -54,11 +61,11 @@ void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
     painter.fillRect(rect, base);
 
     QPainterPath grid;
-    for (double x : gridLines(rect.width())) {
+    for (double x : CyberBackground::gridLines(rect.width())) {
         grid.moveTo(rect.left() + x, rect.top());
         grid.lineTo(rect.left() + x, rect.bottom());
     }
-    for (double y : gridLines(rect.height())) {
+    for (double y : CyberBackground::gridLines(rect.height())) {
         grid.moveTo(rect.left(), rect.top() + y);
         grid.lineTo(rect.right(), rect.top() + y);
     }
@@ -69,6 +76,46 @@ void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
     paintCornerGlow(painter, rect, rect.topLeft(), Neon::second(), 0.2, 2, 420);
     paintCornerGlow(painter, rect, rect.bottomRight(), Neon::third(), 0.13, 2, 460);
     painter.restore();
+}
+
+// The neon look of one size, theme and resolution, kept: three gradients over the whole window cost
+// several milliseconds at every repaint of a window whose background never changes.
+struct CachedNeon {
+    QSizeF size;
+    double resolution = 0;
+    Palette palette = Palette::cyberpunk;
+    QImage image;
+};
+
+} // namespace
+
+void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
+{
+    // Drawn straight when the painter rotates or shears, which a kept image would blur.
+    if (painter.transform().type() > QTransform::TxScale || rect.isEmpty()) {
+        paintNeonLayers(painter, rect);
+        return;
+    }
+    const double k = Glow::resolution(painter);
+    static std::vector<CachedNeon> kept; // the last few, most recent first; main thread only
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const CachedNeon& entry) {
+        return entry.size == rect.size() && entry.resolution == k && entry.palette == Neon::palette();
+    });
+    if (found == kept.end()) {
+        CachedNeon entry{rect.size(), k, Neon::palette(), {}};
+        entry.image = QImage(static_cast<int>(std::ceil(rect.width() * k)),
+                             static_cast<int>(std::ceil(rect.height() * k)), QImage::Format_RGB32);
+        QPainter layers(&entry.image);
+        layers.scale(k, k);
+        paintNeonLayers(layers, QRectF(QPointF(0, 0), rect.size()));
+        layers.end();
+        kept.insert(kept.begin(), std::move(entry));
+        if (kept.size() > 4)
+            kept.pop_back();
+        found = kept.begin();
+    }
+    const QImage& image = found->image;
+    painter.drawImage(QRectF(rect.topLeft(), QSizeF(image.width() / k, image.height() / k)), image);
 }
 
 void CyberBackground::paint(QPainter& painter, const QRectF& rect)
