@@ -24,6 +24,7 @@
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "platform/Platform.h"
+#include "settings/ScrollIndicatorStyle.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsHelpers.h"
 #include "settings/SettingsPermissions.h"
@@ -150,6 +151,10 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    auto* indicator = new ScrollIndicatorStyle;
+    indicator->setParent(m_scroll);
+    m_scroll->verticalScrollBar()->setStyle(indicator);
+    m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
     m_buttonStyle = new NeonButtonStyle([] { return Neon::accent(); });
