@@ -13,6 +13,9 @@
 #include "foundations/Prefs.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "settings/SettingsHooks.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindow.h"
 #include "shell/MainMenu.h"
 #include "shell/QtMenu.h"
 
@@ -226,34 +229,6 @@ TEST_F(MenuTest, PasteRecentStampsTheShortcutTimeAndInsertsTheFullTextIntoTheFro
     EXPECT_EQ(inserted.size(), 1u);
 }
 
-TEST_F(MenuTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
-{
-    ensureApplication(); // the feedback form is a window
-    AppDelegate& app = makeDelegate();
-    app.applicationDidFinishLaunching();
-    int notices = 0;
-    auto observation = platform::notifications().observe(AppFocus::activationNotification, [&] { ++notices; });
-    app.openSettings();
-    app.openFeedback();
-    EXPECT_EQ(notices, 2);
-    EXPECT_TRUE(logged("settings window not available yet"));
-    EXPECT_TRUE(logged("feedback window opened"));
-    int forms = 0;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->windowTitle() != QStringLiteral("Send Feedback"))
-            continue;
-        ++forms;
-        // Launching set the hook that gives every new window the main menu's shortcuts.
-        const auto actions = window->actions();
-        EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* action) {
-            return action->shortcut() == QKeySequence(QStringLiteral("Ctrl+Q"));
-        }));
-        if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancel")))
-            cancel->click();
-    }
-    EXPECT_EQ(forms, 1);
-}
-
 TEST(MainMenuTest, ApplicationAndEditMenusWithTheirKeys)
 {
     const Menu menu = MainMenu::model();
@@ -346,6 +321,44 @@ TEST_F(QtMenuTest, DictatedTextIsShownLiterallyAndChoosingAnItemHandsItBack)
 // Paste Last Dictation shows the chord the key tap answers anywhere on the desktop, where command is
 // Super (Meta) and control is Ctrl, unlike the keys of the application's own windows.
 class QtPasteKeyTest : public QtMenuTest, public test::ShellFixture {};
+
+// Opening the two windows from the status menu (the settings window is a real window).
+class OpeningTest : public QtMenuTest, public test::ShellFixture {};
+
+TEST_F(OpeningTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
+{
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    int notices = 0;
+    auto observation = platform::notifications().observe(AppFocus::activationNotification, [&] { ++notices; });
+    app.openSettings();
+    app.openFeedback();
+    EXPECT_EQ(notices, 2);
+    ASSERT_NE(SettingsWindow::view(), nullptr);
+    EXPECT_TRUE(SettingsWindow::view()->isVisible());
+    SettingsWindow::discard();
+    EXPECT_FALSE(logged("settings window not available yet"));
+    EXPECT_TRUE(logged("feedback window opened"));
+    int forms = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowTitle() != QStringLiteral("Send Feedback"))
+            continue;
+        ++forms;
+        // Launching set the hook that gives every new window the main menu's shortcuts.
+        const auto actions = window->actions();
+        EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [](QAction* action) {
+            return action->shortcut() == QKeySequence(QStringLiteral("Ctrl+Q"));
+        }));
+        if (auto* cancel = window->findChild<QPushButton*>(QStringLiteral("cancel")))
+            cancel->click();
+    }
+    EXPECT_EQ(forms, 1);
+
+    // The window's login switch reaches the login item through the hook the launch set.
+    EXPECT_TRUE(SettingsHooks::setLoginItem(true));
+    EXPECT_EQ(platform.loginService().calls, (std::vector<std::string>{"register"}));
+    SettingsHooks::setLoginItemHook(nullptr);
+}
 
 TEST_F(QtPasteKeyTest, PasteLastShowsTheDesktopChordOfThePasteShortcut)
 {
