@@ -28,9 +28,10 @@ public:
     // active or the desktop names no class. Used to pick the desktop's paste chord for that window.
     virtual std::string frontWindowClass() { return {}; }
     // Keeps a window of this application on every virtual desktop (on X11 the window's id; EWMH
-    // _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state). Call it before each mapping of the window: the
-    // window manager reads both when it takes the window and drops them when the window is withdrawn.
-    // False when it cannot (no desktop that has virtual desktops, no such window). Main thread.
+    // _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state). Before each mapping of the window it sets what the
+    // window manager reads when it takes the window; on a mapped window it asks the window manager, which
+    // also mends a mapping that followed a withdrawal so closely that the window manager dropped the
+    // settings after they were made. False when it cannot (no such window, no desktop). Main thread.
     virtual bool showOnAllDesktops(std::uint64_t window)
     {
         (void)window;

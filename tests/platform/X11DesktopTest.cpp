@@ -162,6 +162,37 @@ TEST_F(X11DesktopWithWindowManagerTest, FocusGoesBackToTheRememberedWindow)
     EXPECT_FALSE(accessibility->focus(first->pid(), *element));
 }
 
+// A mapped window is the window manager's: it is asked to put the window on every desktop.
+TEST_F(X11DesktopWithWindowManagerTest, AMappedWindowGoesOnEveryDesktopAtTheWindowManagersHand)
+{
+    auto window = startWindow("orvane-sticky", "OrvaneSticky");
+    ASSERT_TRUE(window && becomesFront(window->pid()));
+    const auto element = accessibility->focusedElement(window->pid());
+    ASSERT_TRUE(element);
+    const unsigned long id = std::stoul(*element, nullptr, 16);
+
+    test::x11::Server server;
+    Display* display = server.display();
+    auto desktop = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        unsigned long value = 0;
+        if (XGetWindowProperty(display, id, XInternAtom(display, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL,
+                               &type, &format, &count, &after, &data) == Success &&
+            data) {
+            if (count == 1)
+                value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFF;
+            XFree(data);
+        }
+        return value;
+    };
+    ASSERT_EQ(desktop(), 0u);
+    EXPECT_TRUE(workspace->showOnAllDesktops(id));
+    EXPECT_TRUE(waitUntil([&] { return desktop() == 0xFFFFFFFF; }));
+}
+
 // No window manager (and the root's EWMH properties left behind by the one that ran before): the front
 // window is the one with the input focus, and activation sets the input focus directly.
 TEST_F(X11DesktopTest, WithoutAWindowManagerTheInputFocusDecides)
@@ -220,10 +251,7 @@ TEST_F(X11DesktopTest, AWindowAboutToBeMappedAsksForEveryDesktopBesideTheStatesI
         EXPECT_EQ(read("_NET_WM_STATE", XA_ATOM), (std::vector<unsigned long>{above, sticky}));
     }
 
-    // A mapped window is the window manager's to change; ids that name no window change nothing.
-    XMapWindow(display, window);
-    XSync(display, False);
-    EXPECT_FALSE(workspace->showOnAllDesktops(window));
+    // Ids that name no window change nothing.
     XDestroyWindow(display, window);
     XSync(display, False);
     for (std::uint64_t bogus : {std::uint64_t{0}, std::uint64_t{window}, std::uint64_t{1} << 40})

@@ -94,7 +94,19 @@ public:
 
     HUDDrag drag;
     std::function<void()> onMoved;
+    // Once after each showing that expectMapping() announced: the window is mapped and exposed, and so,
+    // under a window manager, taken over by it.
+    std::function<void()> onMapped;
     HUDBackdrop* backdrop = nullptr;
+
+    void expectMapping()
+    {
+        if (!m_watchingExposure && windowHandle()) {
+            windowHandle()->installEventFilter(this);
+            m_watchingExposure = true;
+        }
+        m_mappingExpected = true;
+    }
 
     // Moves and resizes the window for the program.
     void setFrame(const QRect& frame)
@@ -125,6 +137,16 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_mappingExpected && event->type() == QEvent::Expose && watched == windowHandle() &&
+            windowHandle()->isExposed()) {
+            m_mappingExpected = false;
+            if (onMapped)
+                onMapped();
+        }
+        return false;
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         const QPointF mouse = event->globalPosition();
@@ -169,6 +191,8 @@ private:
     static constexpr std::size_t kRequestsKept = 16;
     std::deque<QPoint> m_requested; // positions asked for that the window system has not reported yet
     bool m_ownChange = false;       // inside setFrame(): the events Qt sends meanwhile are the program's own
+    bool m_watchingExposure = false;
+    bool m_mappingExpected = false;
 };
 
 HUD::HUD() : m_window(std::make_unique<HUDWindow>())
@@ -189,6 +213,9 @@ HUD::HUD() : m_window(std::make_unique<HUDWindow>())
     };
     m_window->drag.onDragEnd = [this] { rememberOrigin(); };
     m_window->onMoved = [this] { windowMoved(); };
+    // Asked again once the window manager has the window: one that takes a window shown right after it was
+    // taken down may drop the desktop set before the mapping.
+    m_window->onMapped = [window = m_window.get()] { platform::workspace().showOnAllDesktops(window->winId()); };
     m_window->updateMask();
     m_styleObservation = platform::notifications().observe(TriggerStore::changed, [this] { styleChanged(); });
 }
@@ -197,6 +224,7 @@ HUD::~HUD()
 {
     m_styleObservation.cancel();
     m_window->onMoved = nullptr;
+    m_window->onMapped = nullptr;
     m_window.reset(); // the view goes before the model it observes
 }
 
@@ -233,11 +261,14 @@ void HUD::show(const std::string& state, const std::optional<std::string>& quest
     fitToContent();
     place();
     // Showing maps the window above the others; one already up is brought to the front again. The window
-    // manager is told before each mapping to keep the pill on every virtual desktop.
-    if (m_window->isVisible())
+    // manager is told before each mapping, and again once it has the window, to keep the pill on every
+    // virtual desktop.
+    if (m_window->isVisible()) {
         m_window->raise();
-    else if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         platform::workspace().showOnAllDesktops(m_window->winId());
+        m_window->expectMapping();
+    }
     m_window->show();
     const QRect frame = m_window->geometry();
     Diagnostics::event("hud.show", {{"state", state}, {"w", frame.width()}, {"h", frame.height()}});
