@@ -16,6 +16,13 @@ inline constexpr std::array<std::string_view, 4> caseNames<Trigger> = {"rightOpt
 
 // The virtual key code of the trigger's modifier key (61, 54, 62, 63).
 std::int64_t keyCode(Trigger trigger);
+// What a person reads for the built-in keys, in the desktop's names (the table in KeyNames.cpp):
+// "Right Alt", "Right Super", "Right Ctrl", "Fn / Globe": the tooltip and the settings chips.
+std::string_view displayName(Trigger trigger);
+// "Alt", "Super", "Ctrl", "Fn": the key in the pill's hint ("ALT TO STOP").
+std::string_view shortName(Trigger trigger);
+// Whether the desktop has the key: X11 has no key code for Fn / Globe, which is offered as unavailable.
+bool hasKey(Trigger trigger);
 
 // The built-in paste-last shortcuts.
 enum class PasteShortcut { controlCommandV, controlOptionV, commandShiftV, disabled };
@@ -25,13 +32,15 @@ inline constexpr std::array<std::string_view, 4> caseNames<PasteShortcut> = {"co
 // The modifier flags held with V (key code 9): control and command, control and option, shift and
 // command; 0 for disabled.
 std::uint64_t pasteModifiers(PasteShortcut shortcut);
+// "Ctrl+Super+V", "Ctrl+Alt+V", "Shift+Super+V", "Off": the chord as the tray menu shows it.
+std::string chipLabel(PasteShortcut shortcut);
 
 // The keys that ask to discard a dictation.
 enum class CancelKey { escape, controlPeriod, controlSlash };
 template <>
 inline constexpr std::array<std::string_view, 3> caseNames<CancelKey> = {"escape", "controlPeriod", "controlSlash"};
-
-// What a person reads for each of these keys is in foundations/KeyNames.h.
+// "Esc", "Ctrl+.", "Ctrl+/": in the discard question and on the settings chips.
+std::string displayName(CancelKey key);
 
 // The current choices, kept in the preferences by case name. Reads take the default for a missing or
 // unrecognised value; every write is stored at once and announced, synchronously on the caller's thread.
