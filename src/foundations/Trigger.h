@@ -16,27 +16,31 @@ inline constexpr std::array<std::string_view, 4> caseNames<Trigger> = {"rightOpt
 
 // The virtual key code of the trigger's modifier key (61, 54, 62, 63).
 std::int64_t keyCode(Trigger trigger);
-// "Right Option", "Right Command", "Right Control", "Fn / Globe".
+// What a person reads for the built-in keys, in the desktop's names (the table in KeyNames.cpp):
+// "Right Alt", "Right Super", "Right Ctrl", "Fn / Globe": the tooltip and the settings chips.
 std::string_view displayName(Trigger trigger);
-// "⌥", "⌘", "⌃", "fn".
-std::string_view glyph(Trigger trigger);
+// "Alt", "Super", "Ctrl", "Fn": the key in the pill's hint ("ALT TO STOP").
+std::string_view shortName(Trigger trigger);
+// Whether the desktop has the key: X11 has no key code for Fn / Globe, which is offered as unavailable.
+bool hasKey(Trigger trigger);
 
 // The built-in paste-last shortcuts.
 enum class PasteShortcut { controlCommandV, controlOptionV, commandShiftV, disabled };
 template <>
 inline constexpr std::array<std::string_view, 4> caseNames<PasteShortcut> = {"controlCommandV", "controlOptionV",
                                                                              "commandShiftV", "disabled"};
-// "⌃⌘V", "⌃⌥V", "⇧⌘V", "Off".
-std::string_view chipLabel(PasteShortcut shortcut);
+// The modifier flags held with V (key code 9): control and command, control and option, shift and
+// command; 0 for disabled.
+std::uint64_t pasteModifiers(PasteShortcut shortcut);
+// "Ctrl+Super+V", "Ctrl+Alt+V", "Shift+Super+V", "Off": the chord as the tray menu shows it.
+std::string chipLabel(PasteShortcut shortcut);
 
 // The keys that ask to discard a dictation.
 enum class CancelKey { escape, controlPeriod, controlSlash };
 template <>
 inline constexpr std::array<std::string_view, 3> caseNames<CancelKey> = {"escape", "controlPeriod", "controlSlash"};
-// "⎋", "⌃.", "⌃/" (shown in the discard question).
-std::string_view glyph(CancelKey key);
-// "Escape (⎋)", "Control . (⌃.)", "Control / (⌃/)".
-std::string_view settingsLabel(CancelKey key);
+// "Esc", "Ctrl+.", "Ctrl+/": in the discard question and on the settings chips.
+std::string displayName(CancelKey key);
 
 // The current choices, kept in the preferences by case name. Reads take the default for a missing or
 // unrecognised value; every write is stored at once and announced, synchronously on the caller's thread.

@@ -119,9 +119,11 @@ bool ScriptedTask::respond(std::optional<platform::RecognitionResult> result,
 
 namespace {
 
+// The record is held weakly: it keeps every task, a task keeps its callback until it is cancelled, and a
+// callback may keep the recogniser, so a strong hold would keep all of them alive for good.
 class ScriptedRecognizer final : public platform::SpeechRecognizer {
 public:
-    ScriptedRecognizer(std::shared_ptr<ScriptedSpeech::Record> record, std::string locale, bool onDevice)
+    ScriptedRecognizer(std::weak_ptr<ScriptedSpeech::Record> record, std::string locale, bool onDevice)
         : m_record(std::move(record)), m_locale(std::move(locale)), m_onDevice(onDevice)
     {}
 
@@ -131,8 +133,10 @@ public:
     std::shared_ptr<platform::RecognitionRequest> makeRequest() override
     {
         auto request = std::make_shared<ScriptedRequest>(m_locale);
-        std::lock_guard lock(m_record->mutex);
-        m_record->requests.push_back(request);
+        if (auto record = m_record.lock()) {
+            std::lock_guard lock(record->mutex);
+            record->requests.push_back(request);
+        }
         return request;
     }
 
@@ -140,13 +144,15 @@ public:
                                                          Callback callback) override
     {
         auto task = std::make_shared<ScriptedTask>(std::move(request), m_locale, std::move(callback));
-        std::lock_guard lock(m_record->mutex);
-        m_record->tasks.push_back(task);
+        if (auto record = m_record.lock()) {
+            std::lock_guard lock(record->mutex);
+            record->tasks.push_back(task);
+        }
         return task;
     }
 
 private:
-    std::shared_ptr<ScriptedSpeech::Record> m_record;
+    std::weak_ptr<ScriptedSpeech::Record> m_record;
     const std::string m_locale;
     const bool m_onDevice;
 };

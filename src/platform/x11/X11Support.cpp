@@ -282,6 +282,46 @@ bool activateWindow(XDisplay* display, XWindow window)
     return trap.sync();
 }
 
+bool setOnAllDesktops(XDisplay* display, XWindow window)
+{
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || !trap.sync())
+        return false;
+    const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
+    constexpr unsigned long kEveryDesktop = 0xFFFFFFFF;
+    if (attributes.map_state != IsUnmapped) {
+        // A mapped window is the window manager's to change: ask it, as a normal application (source 1).
+        auto ask = [&](Atom message, long first, long second, long third, long fourth) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = message;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = first;
+            event.xclient.data.l[1] = second;
+            event.xclient.data.l[2] = third;
+            event.xclient.data.l[3] = fourth;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &event);
+        };
+        ask(XInternAtom(display, "_NET_WM_DESKTOP", False), static_cast<long>(kEveryDesktop), 1, 0, 0);
+        ask(stateAtom, 1 /* add */, static_cast<long>(sticky), 0, 1);
+        return trap.sync();
+    }
+    constexpr long kStates = 64;
+    std::vector<unsigned long> states =
+        readLongs(display, window, "_NET_WM_STATE", XA_ATOM, kStates).value_or(std::vector<unsigned long>{});
+    if (std::find(states.begin(), states.end(), sticky) == states.end())
+        states.push_back(sticky);
+    XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&kEveryDesktop), 1);
+    return trap.sync();
+}
+
 std::optional<XWindow> frontWindow(XDisplay* display)
 {
     if (auto window = activeWindow(display))

@@ -68,6 +68,11 @@ std::vector<XWindow> clientWindows(XDisplay* display);
 // 2); without a window manager that supports it, raises the window and sets the input focus. True when
 // the request was sent and the window exists.
 bool activateWindow(XDisplay* display, XWindow window);
+// Keeps a window on every desktop: on a window that is not mapped it puts _NET_WM_DESKTOP 0xFFFFFFFF and
+// _NET_WM_STATE_STICKY (beside the states the window has), for the window manager to read when it takes
+// the window; for a mapped one it asks the window manager for both (EWMH client messages to the root).
+// False for a window that has gone.
+bool setOnAllDesktops(XDisplay* display, XWindow window);
 // The window the user works in: the active window, or without a window manager that names one the
 // top-level window that has the input focus.
 std::optional<XWindow> frontWindow(XDisplay* display);
