@@ -38,31 +38,13 @@ show_logs() {
 session_begin
 [ -r "$speech" ] || fail "missing recording: $speech (pocketsphinx-testdata)"
 history_dir=$tmp/orvane/data/Orvane/history
-window_text=$tmp/window.txt
 
 session_start_x
 session_start_pulse
 
 # --- the test window ------------------------------------------------------------------------------
 
-step "test window"
-QT_QPA_PLATFORM=xcb "$window_binary" "$window_text" >"$tmp/window.out" 2>&1 &
-window_pid=$!
-session_pids=("$window_pid" "${session_pids[@]}")
-wait_for 15 "test window" test -f "$window_text"
-window_id=$(window_named "$window_pid" 'Orvane e2e test window')
-[ -n "$window_id" ] || fail "the test window has no X window"
-
-# Activates the test window. A window mapped while openbox was still taking over the screen stays
-# unmanaged and can never become active: it is mapped again, so that openbox manages it.
-activate_window() {
-    running "$window_pid" || fail "the test window exited"
-    timeout 3 xdotool windowactivate --sync "$window_id" >/dev/null 2>&1 && return 0
-    timeout 3 xdotool windowunmap --sync "$window_id" >/dev/null 2>&1 || true
-    timeout 3 xdotool windowmap --sync "$window_id" >/dev/null 2>&1 || true
-    return 1
-}
-wait_for 20 "active test window" activate_window
+session_start_window "$window_binary"
 
 # --- orvane ---------------------------------------------------------------------------------------
 
@@ -79,10 +61,6 @@ icon_id=$(tray_icon)
 
 step "dictation"
 wait_for 10 "active test window" activate_window
-press_trigger() {
-    xdotool keydown Alt_R
-    xdotool keyup Alt_R
-}
 press_trigger
 wait_for 10 "capture start in orvane.log" logged ' capture input=Microphone '
 step "playing $(basename "$speech")"

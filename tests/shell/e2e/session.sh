@@ -4,6 +4,7 @@
 #   session_begin                  # the temp folder $tmp, the tools' environment, the cleanup on exit
 #   session_start_x                # Xvfb, openbox and trayer (the system tray); exports DISPLAY
 #   session_start_pulse [INPUT]    # a private PulseAudio server; exports PULSE_SERVER
+#   session_start_window PROGRAM   # the test window (orvane_e2e_test_window), active; sets window_text
 #   session_run_orvane PROGRAM [ARGUMENTS...]   # orvane in a clean environment; sets orvane_pid
 #
 # The sound server has two null sinks: "orvane_e2e_speakers" and "orvane_e2e_speech", which the recordings
@@ -101,6 +102,7 @@ session_begin() {
     orvane_log=$tmp/orvane/data/Orvane/logs/orvane.log
     pulse_log=$tmp/pulse/pulse.log
     pulse_socket=$tmp/pulse/native
+    window_text=$tmp/window.txt
     session_pids=()
     orvane_pid=""
 
@@ -168,6 +170,34 @@ play_speech() {
     timeout 60 paplay --device=orvane_e2e_speech "$1" || fail "paplay could not play $1"
     head -c 32000 /dev/zero | timeout 10 pacat --device=orvane_e2e_speech --format=s16le --rate=16000 --channels=1 ||
         fail "pacat could not play the silence"
+}
+
+# session_start_window PROGRAM: the test window, a line edit that writes its text to $window_text, made active.
+session_start_window() {
+    step "test window"
+    QT_QPA_PLATFORM=xcb "$1" "$window_text" >"$tmp/window.out" 2>&1 &
+    window_pid=$!
+    session_pids=("$window_pid" "${session_pids[@]}")
+    wait_for 15 "test window" test -f "$window_text"
+    window_id=$(window_named "$window_pid" 'Orvane e2e test window')
+    [ -n "$window_id" ] || fail "the test window has no X window"
+    wait_for 20 "active test window" activate_window
+}
+
+# Activates the test window. A window mapped while openbox was still taking over the screen stays
+# unmanaged and can never become active: it is mapped again, so that openbox manages it.
+activate_window() {
+    running "$window_pid" || fail "the test window exited"
+    timeout 3 xdotool windowactivate --sync "$window_id" >/dev/null 2>&1 && return 0
+    timeout 3 xdotool windowunmap --sync "$window_id" >/dev/null 2>&1 || true
+    timeout 3 xdotool windowmap --sync "$window_id" >/dev/null 2>&1 || true
+    return 1
+}
+
+# The default trigger, right Alt, tapped.
+press_trigger() {
+    xdotool keydown Alt_R
+    xdotool keyup Alt_R
 }
 
 # session_run_orvane PROGRAM [ARGUMENTS...]: orvane in a clean environment (only the temp folders, the private
