@@ -58,6 +58,13 @@ protected:
 
 TEST_F(SphinxModelLifeTest, ReleasedFiveMinutesAfterTheLastDictationAndLoadedAgainByTheNext)
 {
+    // A recogniser asked for without a dictation (to see whether there is one) loads the model, for as long.
+    recognizer = speech->recognizer("en-US");
+    settle();
+    EXPECT_TRUE(engine().modelLoaded());
+    advance(SphinxEngine::releaseSeconds);
+    EXPECT_FALSE(engine().modelLoaded());
+
     EXPECT_EQ(dictate(), spoken);
     EXPECT_TRUE(engine().modelLoaded());
     advance(SphinxEngine::releaseSeconds - 1);

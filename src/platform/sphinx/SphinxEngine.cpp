@@ -198,6 +198,10 @@ void SphinxEngine::prepare()
         m_loadWanted = true;
         m_wake.notify_one();
     }
+    // A recogniser asked for without a recognition (to see whether one exists) loads the model too; it
+    // goes again like after a recognition. A recognition that follows calls this off.
+    if (m_running.empty())
+        armReleaseLocked();
 }
 
 bool SphinxEngine::modelLoaded()
@@ -371,20 +375,26 @@ void SphinxEngine::retire(std::unique_lock<std::mutex>& lock, const std::shared_
     lock.lock();
 
     // The last recognition ended: the model goes when nothing else comes within releaseSeconds.
-    if (m_running.empty() && m_mainLoop) {
-        const std::uint64_t since = m_activity;
-        m_mainLoop->post([this, loop = m_mainLoop, since] {
-            auto timer = loop->startTimer(releaseSeconds, [this, since] { releaseIfIdle(since); });
-            std::lock_guard lock(m_mutex);
-            if (since != m_activity) {
-                timer->invalidate();
-                return;
-            }
-            if (m_releaseTimer)
-                m_releaseTimer->invalidate();
-            m_releaseTimer = std::move(timer);
-        });
-    }
+    if (m_running.empty())
+        armReleaseLocked();
+}
+
+void SphinxEngine::armReleaseLocked()
+{
+    if (!m_mainLoop)
+        return;
+    const std::uint64_t since = m_activity;
+    m_mainLoop->post([this, loop = m_mainLoop, since] {
+        auto timer = loop->startTimer(releaseSeconds, [this, since] { releaseIfIdle(since); });
+        std::lock_guard lock(m_mutex);
+        if (since != m_activity) {
+            timer->invalidate();
+            return;
+        }
+        if (m_releaseTimer)
+            m_releaseTimer->invalidate();
+        m_releaseTimer = std::move(timer);
+    });
 }
 
 void SphinxEngine::run()

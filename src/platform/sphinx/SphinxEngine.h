@@ -24,11 +24,12 @@ namespace orvane::platform {
 //
 // The model's life. The model (about 90 MB, a few tenths of a second to load) is loaded when a dictation
 // asks for a recogniser: the worker loads it while the capture starts, and the audio waits in the stream.
-// It is released again releaseSeconds after the last recognition ended, by a timer on the main loop of the
-// thread that started that recognition (a process without a main loop keeps it); a recogniser asked for or
-// a recognition started in the meantime calls the release off. The release runs on the worker like
-// everything else, so a recognition that starts while it runs waits for the reload that follows it and
-// never sees a half-released model. What the release frees goes back to the system.
+// It is released again releaseSeconds after the last recognition ended (or after a recogniser was asked
+// for and no recognition followed), by a timer on the main loop of the thread that asked (a process without
+// a main loop keeps it); a recogniser asked for or a recognition started in the meantime calls it off. The
+// release runs on the worker like everything else, so a recognition that starts while it runs waits for the
+// reload that follows it and never sees a half-released model. What the release frees goes back to the
+// system.
 //
 // Decoders. A rollover overlaps two recognitions: the old one is finishing while the new one already hears
 // audio. Decoders keep per-utterance state, so each running recognition has one of its own, taken from a
@@ -97,6 +98,8 @@ private:
     void noteMainLoopLocked();
     // With the lock held: a dictation began; the release timer, if any, goes.
     void callOffReleaseLocked();
+    // With the lock held: the release timer starts (on the main loop) for the idle period beginning now.
+    void armReleaseLocked();
     // Main thread: the release timer fired for the idle period that began with activity number `since`.
     void releaseIfIdle(std::uint64_t since);
     bool idleLocked() const;
