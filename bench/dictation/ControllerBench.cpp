@@ -190,19 +190,19 @@ BENCHMARK_CAPTURE(BM_FirstFinalResultToDelivery, after_warm_up, std::string("fir
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
-// The librivox recordings one after the other with half a second of silence between them, until the
-// audio lasts at least `seconds`; with the texts read in it.
+// Librivox recordings one after the other (from the first of `ids`, looped) with half a second of silence
+// after each, until the audio lasts at least `seconds`; with the texts read in it.
 struct Speech {
     platform::AudioBuffer audio;
     std::string reference;
 };
-Speech speechOf(double seconds)
+Speech speechOf(double seconds, const std::vector<std::string>& ids = test::Librivox::ids())
 {
     const auto references = test::Librivox::fixture("references.txt");
     std::vector<float> samples;
     Speech speech;
     while (static_cast<double>(samples.size()) / 16000 < seconds) {
-        for (const auto& id : test::Librivox::ids()) {
+        for (const auto& id : ids) {
             const auto audio = test::Librivox::audio(id);
             if (audio.frameLength() == 0)
                 return {};
@@ -264,7 +264,8 @@ void BM_LongDictationEndToText(benchmark::State& state)
     }
     Rig rig(platform::makeSphinxSpeech());
     rig.audio->setInputFormat({16000, 1});
-    const Speech shortSpeech = speechOf(5), longSpeech = speechOf(60);
+    // 5.8 s: one recording of 5.3 s; 62 s: the five, two and a half times.
+    const Speech shortSpeech = speechOf(5, {"sense_and_sensibility_01_austen_64kb-0890"}), longSpeech = speechOf(60);
     dictateAtPace(rig, speechOf(3).audio); // the model loaded and the decoder warm
     for (auto _ : state) {
         std::string shortText, longText;
@@ -284,7 +285,7 @@ void BM_LongDictationEndToText(benchmark::State& state)
                                                                            {{"long", platform::Text::lower(longText)}});
     }
 }
-BENCHMARK(BM_LongDictationEndToText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LongDictationEndToText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 long residentKiB()
 {
