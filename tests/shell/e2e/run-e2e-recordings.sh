@@ -62,6 +62,8 @@ for ((n = 0; n < ${#ids[@]}; n++)); do
     fi
     delivered() { [ "$(dictations)" -gt "$n" ]; }
     wait_for 30 "dictation $((n + 1)) in the history" delivered
+    # The paste is over before the next dictation begins.
+    wait_for 10 "paste of dictation $((n + 1))" test "$(count_logged ' insert: ')" -gt "$n"
     if [ "$mode" = automatic ]; then
         # The monitor listens again before the next recording is played.
         wait_for 10 "hands-free monitor" test "$(count_logged ' hands-free monitor started$')" -gt "$((n + 1))"
