@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -80,6 +82,31 @@ inline std::optional<double> sampleInChild(const std::string& name)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty())
         return std::nullopt;
     return std::strtod(output.c_str(), nullptr);
+}
+
+// A benchmark whose every iteration is one child running the named sample: its figure, in milliseconds, is
+// the iteration's (manual) time.
+inline void childSampleBenchmark(benchmark::State& state, const std::string& sample)
+{
+    for (auto _ : state) {
+        const auto ms = sampleInChild(sample);
+        if (!ms) {
+            state.SkipWithError("the child process failed");
+            break;
+        }
+        state.SetIterationTime(*ms / 1000.0);
+    }
+}
+
+// The body of a benchmark program's main() after its own set-up.
+inline int runBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace orvane::bench

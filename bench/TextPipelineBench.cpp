@@ -110,14 +110,7 @@ const std::map<std::string, bench::Sample> kSamples = {
 
 void BM_TextPipelineCold(benchmark::State& state, const std::string& sample)
 {
-    for (auto _ : state) {
-        const auto ms = bench::sampleInChild(sample);
-        if (!ms) {
-            state.SkipWithError("the child process failed");
-            break;
-        }
-        state.SetIterationTime(*ms / 1000.0);
-    }
+    bench::childSampleBenchmark(state, sample);
 }
 BENCHMARK_CAPTURE(BM_TextPipelineCold, first_process, std::string("first-process"))
     ->UseManualTime()
@@ -150,10 +143,5 @@ int main(int argc, char** argv)
 {
     if (auto status = bench::runSampleIfAsked(argc, argv, kSamples))
         return *status;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -168,14 +168,7 @@ const std::map<std::string, bench::Sample> kSamples = {
 
 void BM_FirstFinalResultToDelivery(benchmark::State& state, const std::string& sample)
 {
-    for (auto _ : state) {
-        const auto ms = bench::sampleInChild(sample);
-        if (!ms) {
-            state.SkipWithError("the child process failed");
-            break;
-        }
-        state.SetIterationTime(*ms / 1000.0);
-    }
+    bench::childSampleBenchmark(state, sample);
 }
 BENCHMARK_CAPTURE(BM_FirstFinalResultToDelivery, cold, std::string("first-dictation"))
     ->UseManualTime()
@@ -296,8 +289,8 @@ long residentKiB()
     return -1;
 }
 
-// A thousand short dictations with the real recogniser (each half a second of speech, spoken as fast as it
-// is decoded), then five idle minutes of the controller's time: this process's resident memory before the
+// A thousand short dictations with the real recogniser (each three quarters of a second of speech, spoken
+// as fast as it is decoded), then five idle minutes of the controller's time: this process's resident memory before the
 // first, after the first, after the thousandth, and once the model has been released.
 void BM_ThousandDictations(benchmark::State& state)
 {
@@ -310,8 +303,9 @@ void BM_ThousandDictations(benchmark::State& state)
         Rig rig(platform::makeSphinxSpeech());
         rig.audio->setInputFormat({16000, 1});
         const auto recording = test::Librivox::audio("sense_and_sensibility_01_austen_64kb-0930");
+        // Six whole tap buffers (0.77 s, "he might"), four of them voiced.
         const auto clip = platform::AudioBuffer::fromChannels(
-            16000, {std::vector<float>(recording.channel(0).begin(), recording.channel(0).begin() + 8000)});
+            16000, {std::vector<float>(recording.channel(0).begin(), recording.channel(0).begin() + 6 * 2048)});
         auto dictate = [&] {
             const int before = rig.delivered;
             rig.controller->beginRecording();
@@ -357,10 +351,5 @@ int main(int argc, char** argv)
 {
     if (auto status = bench::runSampleIfAsked(argc, argv, kSamples))
         return *status;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -255,15 +255,6 @@ BENCHMARK(BM_SphinxFinalLatency)
     ->UseRealTime();
 
 #ifdef ORVANE_SPHINX_FIRST_RECOGNITION
-// The value of "key=" in the output of orvane_sphinx_first_recognition.
-std::string field(const std::string& output, const std::string& key)
-{
-    const auto at = output.find(key + "=");
-    if (at == std::string::npos)
-        return {};
-    const auto from = at + key.size() + 1;
-    return output.substr(from, output.find('\n', from) - from);
-}
 
 void BM_SphinxFirstRecognition(benchmark::State& state)
 {
@@ -285,9 +276,9 @@ void BM_SphinxFirstRecognition(benchmark::State& state)
                 return;
             }
             const std::string& output = run.value().output;
-            texts[id] = field(output, "text");
-            loads.push_back(std::strtod(field(output, "load_ms").c_str(), nullptr));
-            latencies.push_back(std::strtod(field(output, "final_ms").c_str(), nullptr));
+            texts[id] = test::Librivox::outputField(output, "text");
+            loads.push_back(std::strtod(test::Librivox::outputField(output, "load_ms").c_str(), nullptr));
+            latencies.push_back(std::strtod(test::Librivox::outputField(output, "final_ms").c_str(), nullptr));
         }
     }
     state.counters["median_ms"] = median(latencies);

@@ -28,6 +28,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ChildSample.h"
+#include "Session.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -40,11 +43,8 @@ constexpr double kIdleSeconds = 10.0;
 constexpr double kModelReleaseSeconds = 300.0;
 const fs::path kRecording = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav";
 
-// Inside the session: its temp folder and the servers' addresses are in the environment.
-bool inSession()
-{
-    return std::getenv("ORVANE_SESSION") && std::getenv("DISPLAY") && std::getenv("PULSE_SERVER");
-}
+using orvane::bench::inSession;
+using orvane::bench::runTool;
 
 struct Home {
     fs::path root;
@@ -243,21 +243,6 @@ void BM_Idle(benchmark::State& state, Display display)
 BENCHMARK_CAPTURE(BM_Idle, offscreen, Display::offscreen)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Idle, x11, Display::x11)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// Runs a tool of the session (xdotool, paplay) and waits for it; its exit status.
-int runTool(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The lines of the history files, that is the dictations delivered.
 std::size_t dictations(const Home& home)
 {
@@ -337,18 +322,6 @@ BENCHMARK(BM_X11MemoryAroundADictation)->UseManualTime()->Unit(benchmark::kSecon
 int main(int argc, char** argv)
 {
     // The X11 figures need the session: this program runs again inside one, with the same arguments.
-    if (!inSession() && fs::exists(ORVANE_SESSION_RUNNER)) {
-        std::vector<char*> arguments = {const_cast<char*>(ORVANE_SESSION_RUNNER)};
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execv(ORVANE_SESSION_RUNNER, arguments.data());
-        std::perror("cannot run the session");
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    orvane::bench::runInSession(argc, argv);
+    return orvane::bench::runBenchmarks(argc, argv);
 }

@@ -16,16 +16,6 @@
 namespace orvane::platform {
 namespace {
 
-// The value of "key=" in the tool's output.
-std::string field(const std::string& output, const std::string& key)
-{
-    const auto at = output.find(key + "=");
-    if (at == std::string::npos)
-        return {};
-    const auto from = at + key.size() + 1;
-    return output.substr(from, output.find('\n', from) - from);
-}
-
 TEST(SphinxFirstRecognition, TheFirstRecognitionOfALaunchIsWithinTwoPointsOfAWarmOne)
 {
     if (!test::Librivox::installed())
@@ -59,7 +49,7 @@ TEST(SphinxFirstRecognition, TheFirstRecognitionOfALaunchIsWithinTwoPointsOfAWar
         EXPECT_EQ(child->wait(), 0) << id;
         std::ifstream in(folder.path() / id);
         const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        first[id] = field(output, "text");
+        first[id] = test::Librivox::outputField(output, "text");
         RecordProperty(id, first[id]);
     }
 

@@ -114,6 +114,18 @@ std::optional<std::string> recognise(platform::SpeechRecognizer& recognizer,
     return outcome->text;
 }
 
+std::string outputField(const std::string& output, const std::string& key)
+{
+    const std::string prefix = key + "=";
+    for (std::size_t at = 0; at < output.size();) {
+        const auto end = std::min(output.find('\n', at), output.size());
+        if (output.compare(at, prefix.size(), prefix) == 0)
+            return output.substr(at + prefix.size(), end - at - prefix.size());
+        at = end + 1;
+    }
+    return {};
+}
+
 std::vector<std::string> words(const std::string& text)
 {
     std::vector<std::string> out;

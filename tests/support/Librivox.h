@@ -43,6 +43,10 @@ std::vector<platform::AudioBufferRef> cut(const platform::AudioBuffer& audio, st
 std::optional<std::string> recognise(platform::SpeechRecognizer& recognizer,
                                      const std::vector<platform::AudioBufferRef>& buffers);
 
+// The value of "key=" in what orvane_sphinx_first_recognition printed (text, load_ms, final_ms); empty when
+// it is not there.
+std::string outputField(const std::string& output, const std::string& key);
+
 // Lower-cased words split at spaces.
 std::vector<std::string> words(const std::string& text);
 // Word errors (edit distance) over all references, in percent of their words; a missing hypothesis counts as

@@ -7,7 +7,7 @@
 #   in-session.sh COMMAND [ARGUMENTS...]
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGUMENTS...]" >&2; exit 2; }
-. "$(dirname "$0")/../../tests/shell/e2e/session.sh"
+. "$(dirname "$0")/../tests/shell/e2e/session.sh"
 session_begin
 session_start_x >&2
 session_start_pulse >&2
