@@ -290,8 +290,9 @@ long residentKiB()
 }
 
 // A thousand short dictations with the real recogniser (each three quarters of a second of speech, spoken
-// as fast as it is decoded), then five idle minutes of the controller's time: this process's resident memory before the
-// first, after the first, after the thousandth, and once the model has been released.
+// as fast as it is decoded, ten seconds of the controller's time apart), then five idle minutes: this
+// process's resident memory before the first, after the first, the hundredth and the thousandth, and once
+// the model has been released.
 void BM_ThousandDictations(benchmark::State& state)
 {
     if (!test::Librivox::installed() || !platform::SphinxEngine::modelInstalled()) {
@@ -319,7 +320,8 @@ void BM_ThousandDictations(benchmark::State& state)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
             engine.waitUntilIdle();
-            rig.platform.loop().runUntilIdle();
+            // The user pauses before the next one: the controller's timers of this dictation run out.
+            rig.platform.loop().advanceBy(10);
             return rig.delivered > before;
         };
         const long before = residentKiB();
@@ -328,8 +330,12 @@ void BM_ThousandDictations(benchmark::State& state)
             break;
         }
         const long afterFirst = residentKiB();
-        for (int i = 1; i < 1000; ++i)
+        long afterHundred = 0;
+        for (int i = 1; i < 1000; ++i) {
             dictate();
+            if (i == 99)
+                afterHundred = residentKiB();
+        }
         const long afterThousand = residentKiB();
         rig.platform.loop().advanceBy(platform::SphinxEngine::releaseSeconds);
         engine.waitUntilIdle();
@@ -338,6 +344,7 @@ void BM_ThousandDictations(benchmark::State& state)
         state.counters["rss_before_MB"] = static_cast<double>(before) / 1024;
         state.counters["rss_first_MB"] = static_cast<double>(afterFirst) / 1024;
         state.counters["rss_1000_MB"] = static_cast<double>(afterThousand) / 1024;
+        state.counters["rss_100_MB"] = static_cast<double>(afterHundred) / 1024;
         state.counters["growth_MB"] = static_cast<double>(afterThousand - afterFirst) / 1024;
         state.counters["rss_released_MB"] = static_cast<double>(released) / 1024;
         state.counters["model_loaded"] = engine.modelLoaded();
