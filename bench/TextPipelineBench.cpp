@@ -1,6 +1,11 @@
-// The clean-up of one long dictation with a large user dictionary, as a commit runs it.
+// The clean-up of one long dictation with a large user dictionary, as a commit runs it: warm (the same
+// process again and again) and cold (the first time in a fresh process, each in a child of its own).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
+#include "ChildSample.h"
 #include "TestPlatform.h"
 #include "dictation/TextPipeline.h"
 #include "foundations/Log.h"
@@ -31,6 +36,13 @@ TextPipeline::Options withRules()
     return options;
 }
 
+TextPipeline::Options withoutRules()
+{
+    TextPipeline::Options options;
+    options.spokenPunctuation = true;
+    return options;
+}
+
 void BM_TextPipelineProcess(benchmark::State& state)
 {
     test::TestPlatform platform;
@@ -47,13 +59,89 @@ void BM_TextPipelineProcessWithoutRules(benchmark::State& state)
 {
     test::TestPlatform platform;
     const std::string text = dictation();
-    TextPipeline::Options options;
-    options.spokenPunctuation = true;
+    const auto options = withoutRules();
     for (auto _ : state)
         benchmark::DoNotOptimize(TextPipeline::process(text, options));
 }
 BENCHMARK(BM_TextPipelineProcessWithoutRules)->Unit(benchmark::kMicrosecond);
 
+// Milliseconds of one call of fn.
+template <class Fn> double timed(Fn&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The cold samples, each run in a fresh child process. The warm-up runs as start-up runs it, on a thread
+// of its own, and is over before the dictation is timed (the first dictation comes seconds after "ready").
+const std::map<std::string, bench::Sample> kSamples = {
+    // The first clean-up of a process, without a dictionary.
+    {"first-process",
+     [] {
+         test::TestPlatform platform;
+         const std::string text = dictation();
+         return timed([&] { benchmark::DoNotOptimize(TextPipeline::process(text, withoutRules())); });
+     }},
+    {"first-process-after-warm-up",
+     [] {
+         test::TestPlatform platform;
+         const std::string text = dictation();
+         std::thread(TextPipeline::warmUp).join();
+         return timed([&] { benchmark::DoNotOptimize(TextPipeline::process(text, withoutRules())); });
+     }},
+    // The first use of the 201-rule dictionary, the clean-up itself already set up.
+    {"first-dictionary",
+     [] {
+         test::TestPlatform platform;
+         const std::string text = dictation();
+         TextPipeline::process(text, withoutRules());
+         return timed([&] { benchmark::DoNotOptimize(TextPipeline::process(text, withRules())); });
+     }},
+    {"first-dictionary-after-load",
+     [] {
+         test::TestPlatform platform;
+         const std::string text = dictation();
+         TextPipeline::process(text, withoutRules());
+         Dictionary::precompile(withRules().rules); // as loading the file at start-up or saving it does
+         return timed([&] { benchmark::DoNotOptimize(TextPipeline::process(text, withRules())); });
+     }},
+};
+
+void BM_TextPipelineCold(benchmark::State& state, const std::string& sample)
+{
+    bench::childSampleBenchmark(state, sample);
+}
+BENCHMARK_CAPTURE(BM_TextPipelineCold, first_process, std::string("first-process"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TextPipelineCold, first_process_after_warm_up, std::string("first-process-after-warm-up"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TextPipelineCold, first_dictionary, std::string("first-dictionary"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_TextPipelineCold, first_dictionary_after_load, std::string("first-dictionary-after-load"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (auto status = bench::runSampleIfAsked(argc, argv, kSamples))
+        return *status;
+    return bench::runBenchmarks(argc, argv);
+}

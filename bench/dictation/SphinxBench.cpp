@@ -2,26 +2,43 @@
 // 2048-frame buffers as the capture tap delivers them, either as recorded (16 kHz mono) or converted to the
 // capture's usual 48 kHz stereo (linear interpolation, which the recogniser's resampler undoes).
 //
+// Warm, in this process, one recording after the other (the decoders have heard the ones before):
 // BM_SphinxDecode: all audio appended at once, then endAudio(); "rtf" is the wall time until the last final
 // result over the audio's duration. One worker thread decodes, so this is the load on one core.
 // BM_SphinxFinalLatency: buffers appended at real-time pace; "median_ms" and "max_ms" are the times from
 // endAudio() to the final result's callback, over the five recordings.
+// Both report "wer_percent", the word errors over the five.
+//
+// Cold: BM_SphinxFirstRecognition runs each recording as the first recognition of a process of its own
+// (orvane_sphinx_first_recognition, at real-time pace), as the first dictation after a launch: the same
+// latency figures, the model's load ("load_ms") and the word errors.
+//
+// The bare decoder: BM_SphinxEndOfUtterance times PocketSphinx's end-of-utterance call (ps_end_utt) after
+// utterances of 5, 20 and 60 seconds, the whole audio decoded before.
+//
 // Before the benchmarks run, the model's warm-up (from the factory to the first answer) is printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include "Librivox.h"
+#include "platform/posix/PosixPlatform.h"
 #include "platform/sphinx/SphinxPlatform.h"
 
 using namespace orvane;
@@ -33,6 +50,7 @@ const std::filesystem::path kLibrivox = "/usr/share/pocketsphinx/test/data/libri
 constexpr std::size_t kBufferFrames = 2048;
 
 struct Recording {
+    std::string id;
     std::vector<platform::AudioBufferRef> buffers;
     double seconds = 0;
 };
@@ -99,12 +117,14 @@ std::vector<Recording> recordings(bool stereo48k)
             paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     std::vector<Recording> out;
-    for (const auto& path : paths)
+    for (const auto& path : paths) {
         out.push_back(prepare(path, stereo48k));
+        out.back().id = path.stem().string();
+    }
     return out;
 }
 
-// The end of one task: when its final result (or error) arrived.
+// The end of one task: when its final result (or error) arrived, and its text.
 class Finish {
 public:
     platform::SpeechRecognizer::Callback callback()
@@ -113,6 +133,8 @@ public:
             if ((result && result->isFinal) || error) {
                 std::lock_guard lock(m_mutex);
                 m_at = Clock::now();
+                if (result)
+                    m_text = result->text;
                 m_changed.notify_all();
             }
         };
@@ -123,12 +145,30 @@ public:
         m_changed.wait(lock, [&] { return m_at.has_value(); });
         return *m_at;
     }
+    std::string text()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<Clock::time_point> m_at;
+    std::string m_text;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double wordErrorPercent(const std::map<std::string, std::string>& texts)
+{
+    return test::Librivox::wordErrorRate(test::Librivox::fixture("references.txt"), texts);
+}
 
 std::shared_ptr<platform::SpeechRecognizer> recognizer()
 {
@@ -145,6 +185,7 @@ void BM_SphinxDecode(benchmark::State& state)
         return;
     }
     double audio = 0, wall = 0;
+    std::map<std::string, std::string> texts;
     for (auto _ : state) {
         for (const auto& recording : all) {
             Finish finish;
@@ -156,10 +197,12 @@ void BM_SphinxDecode(benchmark::State& state)
             request->endAudio();
             wall += std::chrono::duration<double>(finish.wait() - start).count();
             audio += recording.seconds;
+            texts[recording.id] = finish.text();
         }
     }
     state.counters["rtf"] = wall / audio;
     state.counters["audio_s"] = audio / static_cast<double>(state.iterations());
+    state.counters["wer_percent"] = wordErrorPercent(texts); // of the last pass
 }
 BENCHMARK(BM_SphinxDecode)
     ->ArgName("stereo48k")
@@ -178,6 +221,7 @@ void BM_SphinxFinalLatency(benchmark::State& state)
         return;
     }
     std::vector<double> latencies;
+    std::map<std::string, std::string> texts;
     for (auto _ : state) {
         for (const auto& recording : all) {
             Finish finish;
@@ -195,12 +239,12 @@ void BM_SphinxFinalLatency(benchmark::State& state)
             const auto ended = Clock::now();
             request->endAudio();
             latencies.push_back(std::chrono::duration<double, std::milli>(finish.wait() - ended).count());
+            texts[recording.id] = finish.text();
         }
     }
-    std::sort(latencies.begin(), latencies.end());
-    const std::size_t n = latencies.size();
-    state.counters["median_ms"] = n % 2 ? latencies[n / 2] : (latencies[n / 2 - 1] + latencies[n / 2]) / 2;
-    state.counters["max_ms"] = latencies.back();
+    state.counters["median_ms"] = median(latencies);
+    state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["wer_percent"] = wordErrorPercent(texts);
 }
 BENCHMARK(BM_SphinxFinalLatency)
     ->ArgName("stereo48k")
@@ -209,6 +253,82 @@ BENCHMARK(BM_SphinxFinalLatency)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#ifdef ORVANE_SPHINX_FIRST_RECOGNITION
+
+void BM_SphinxFirstRecognition(benchmark::State& state)
+{
+    if (!test::Librivox::installed()) {
+        state.SkipWithError("pocketsphinx-testdata is not installed");
+        return;
+    }
+    auto launcher = platform::makePosixProcessLauncher();
+    std::vector<double> latencies, loads;
+    std::map<std::string, std::string> texts;
+    for (auto _ : state) {
+        for (const auto& id : test::Librivox::ids()) {
+            auto run = launcher->run({ORVANE_SPHINX_FIRST_RECOGNITION,
+                                      {"--real-time", test::Librivox::path(id).string()},
+                                      std::nullopt,
+                                      {}});
+            if (!run || run.value().exitStatus != 0) {
+                state.SkipWithError("orvane_sphinx_first_recognition failed");
+                return;
+            }
+            const std::string& output = run.value().output;
+            texts[id] = test::Librivox::outputField(output, "text");
+            loads.push_back(std::strtod(test::Librivox::outputField(output, "load_ms").c_str(), nullptr));
+            latencies.push_back(std::strtod(test::Librivox::outputField(output, "final_ms").c_str(), nullptr));
+        }
+    }
+    state.counters["median_ms"] = median(latencies);
+    state.counters["max_ms"] = *std::max_element(latencies.begin(), latencies.end());
+    state.counters["load_ms"] = median(loads);
+    state.counters["wer_percent"] = wordErrorPercent(texts);
+}
+BENCHMARK(BM_SphinxFirstRecognition)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// PocketSphinx itself, configured as the backend configures it: the end of one utterance of the given
+// length (the librivox recordings one after the other, looped), after all its audio was processed.
+void BM_SphinxEndOfUtterance(benchmark::State& state)
+{
+    const double seconds = static_cast<double>(state.range(0));
+    std::vector<std::int16_t> samples;
+    while (test::Librivox::installed() && static_cast<double>(samples.size()) / 16000 < seconds)
+        for (const auto& id : test::Librivox::ids())
+            for (float sample : test::Librivox::audio(id).channel(0))
+                if (static_cast<double>(samples.size()) / 16000 < seconds)
+                    samples.push_back(static_cast<std::int16_t>(std::lround(sample * 32767.0f)));
+    const std::string model = "/usr/share/pocketsphinx/model/en-us";
+    err_set_logfp(nullptr);
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", (model + "/en-us").c_str(), "-lm",
+                                   (model + "/en-us.lm.bin").c_str(), "-dict", (model + "/cmudict-en-us.dict").c_str(),
+                                   "-logfn", "/dev/null", "-fwdflat", "no", "-bestpath", "no", nullptr);
+    ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+    if (!decoder || samples.empty()) {
+        state.SkipWithError("the model or pocketsphinx-testdata is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        ps_start_utt(decoder);
+        for (std::size_t at = 0; at < samples.size(); at += kBufferFrames)
+            ps_process_raw(decoder, samples.data() + at, std::min(kBufferFrames, samples.size() - at), FALSE, FALSE);
+        state.ResumeTiming();
+        ps_end_utt(decoder);
+        benchmark::DoNotOptimize(ps_get_hyp(decoder, nullptr));
+    }
+    ps_free(decoder);
+    cmd_ln_free_r(config);
+}
+BENCHMARK(BM_SphinxEndOfUtterance)
+    ->ArgName("seconds")
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(60)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // The factory starts loading the model; an empty request is answered once the load is done.
 void printWarmUp()

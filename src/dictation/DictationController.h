@@ -350,6 +350,8 @@ private:
     // The generation whose recording is being uploaded, and what its delivery needs.
     std::optional<std::int64_t> m_uploadGeneration;
     double m_uploadSeconds = 0;
+    // Why voice processing could not be had the last time it was asked for; empty when it could.
+    std::string m_voiceProcessingFailure;
 };
 
 std::string_view caseName(DictationController::State state);

@@ -35,8 +35,14 @@ std::optional<platform::AudioFormat> DictationController::tapFormat(const platfo
 
 std::optional<platform::AudioFormat> DictationController::prepareInput(platform::AudioEngine& engine)
 {
-    if (auto error = engine.setVoiceProcessingEnabled(true))
-        Log::write("voice processing unavailable: " + describe(error));
+    // Said once for as long as the reason stays the same: the monitor and every capture ask again.
+    if (auto error = engine.setVoiceProcessingEnabled(true)) {
+        const std::string reason = describe(error);
+        if (std::exchange(m_voiceProcessingFailure, reason) != reason)
+            Log::write("voice processing unavailable: " + reason);
+    } else {
+        m_voiceProcessingFailure.clear();
+    }
     return tapFormat(engine.inputFormat());
 }
 

@@ -584,6 +584,45 @@ TEST_F(DictationControllerTest, ARouteChangeRetapsWithTheNewFormat)
     EXPECT_NE(log().find("audio route changed input="), std::string::npos);
 }
 
+TEST_F(DictationControllerTest, VoiceProcessingThatCannotBeHadIsLoggedOncePerReason)
+{
+    auto count = [this](const std::string& line) {
+        const std::string text = log();
+        std::size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    auto dictate = [this] {
+        beginAndSpeak();
+        controller->endRecording();
+        speech->lastTask().final("hello");
+        run();
+        ASSERT_EQ(controller->state(), State::idle);
+    };
+    const std::string monitor = "voice processing unavailable: PulseAudio 14: Module initialization failed: echo "
+                                "cannot be cancelled between a sink and its monitor";
+    audio->failVoiceProcessing(platform::PlatformError{"PulseAudio", 14,
+                                                       "Module initialization failed: echo cannot be cancelled "
+                                                       "between a sink and its monitor"});
+    dictate();
+    dictate();
+    EXPECT_EQ(count(monitor), 1u);
+    EXPECT_EQ(delivered.size(), 2u) << "capture goes on without it";
+
+    // Another reason is said again, and so is the old one once voice processing has worked in between.
+    audio->failVoiceProcessing(platform::PlatformError{"PulseAudio", 6, "Timeout"});
+    dictate();
+    EXPECT_EQ(count("voice processing unavailable: PulseAudio 6: Timeout"), 1u);
+    audio->failVoiceProcessing(std::nullopt);
+    dictate();
+    audio->failVoiceProcessing(platform::PlatformError{"PulseAudio", 14,
+                                                       "Module initialization failed: echo cannot be cancelled "
+                                                       "between a sink and its monitor"});
+    dictate();
+    EXPECT_EQ(count(monitor), 2u);
+}
+
 TEST_F(DictationControllerTest, AutoStopEndsALongDictation)
 {
     platform.services().defaults->setInteger("autoStopMinutes", 2);

@@ -601,6 +601,40 @@ TEST_F(PulseAudioTest, VoiceProcessingThatCannotLoadIsACleanErrorAndCaptureGoesO
     expectTone(captureSecond(*engine), {48000, 1}, 440);
 }
 
+TEST_F(PulseAudioTest, AnInputThatIsTheOutputsMonitorSaysWhyAndIsNotAskedAgain)
+{
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sink.monitor"}).status, 0);
+    auto audio = platform::makePulseAudio();
+    std::vector<std::optional<platform::PlatformError>> errors;
+    for (int dictation = 0; dictation < 3; ++dictation) {
+        auto engine = audio->makeEngine();
+        errors.push_back(engine->setVoiceProcessingEnabled(true));
+        EXPECT_FALSE(engine->isVoiceProcessingEnabled());
+        EXPECT_EQ(engine->inputFormat(), listedFormat("orvane_test_sink.monitor")) << "the raw input";
+    }
+    for (const auto& error : errors) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, PA_ERR_MODINITFAILED);
+        EXPECT_EQ(error->description, "Module initialization failed: echo cannot be cancelled between a sink and "
+                                      "its monitor (orvane_test_sink.monitor is the monitor of orvane_test_sink)");
+    }
+    const auto refusals = [&] {
+        const std::string log = server.logText();
+        int n = 0;
+        for (auto at = log.find("Can't cancel echo"); at != std::string::npos;
+             at = log.find("Can't cancel echo", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(refusals(), 1) << "the server is asked once while the devices stay the same";
+
+    // Another input is asked again.
+    ASSERT_EQ(pactl({"set-default-source", "orvane_test_sine440"}).status, 0);
+    auto engine = audio->makeEngine();
+    EXPECT_FALSE(engine->setVoiceProcessingEnabled(true).has_value());
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+}
+
 TEST_F(PulseAudioTest, LeavesAnEchoCancellerItDidNotLoad)
 {
     ASSERT_EQ(pactl({"load-module", "module-echo-cancel", "source_name=orvane_echo_cancel",

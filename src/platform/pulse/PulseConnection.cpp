@@ -23,6 +23,7 @@ struct SourceQuery {
 struct NameQuery {
     pa_threaded_mainloop* loop;
     std::string name;
+    std::string sink; // the default sink's name
 };
 
 struct IndexQuery {
@@ -37,6 +38,8 @@ SourceDescription describe(const pa_source_info& info)
     source.description = info.description ? info.description : "";
     if (const char* master = pa_proplist_gets(info.proplist, "device.master_device"))
         source.masterDevice = master;
+    if (info.monitor_of_sink != PA_INVALID_INDEX && info.monitor_of_sink_name)
+        source.monitorOfSink = info.monitor_of_sink_name;
     source.sampleFormat = info.sample_spec;
     source.channelMap = info.channel_map;
     source.ownerModule = info.owner_module;
@@ -56,6 +59,8 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
     auto* query = static_cast<NameQuery*>(userdata);
     if (info && info->default_source_name)
         query->name = info->default_source_name;
+    if (info && info->default_sink_name)
+        query->sink = info->default_sink_name;
     pa_threaded_mainloop_signal(query->loop, 0);
 }
 
@@ -194,6 +199,7 @@ void PulseConnection::resetContext()
     // A module index means nothing on another connection (a restarted server hands the same numbers out
     // again), so a canceller loaded before is no longer ours to unload.
     m_echoModule = PA_INVALID_INDEX;
+    m_echoFailure.reset();
     m_knownDefault.reset();
     m_routeQueryActive = false;
     m_routeQueryStale = false;
@@ -248,7 +254,7 @@ void PulseConnection::onContextState(pa_context*, void* self)
 
 Result<std::string, PlatformError> PulseConnection::defaultSourceName()
 {
-    NameQuery query{m_loop, {}};
+    NameQuery query{m_loop, {}, {}};
     if (auto error = waitForOperation(pa_context_get_server_info(m_context, onServerInfo, &query)))
         return Result<std::string, PlatformError>::failure(*error);
     if (query.name.empty())
@@ -303,20 +309,40 @@ Result<SourceDescription, PlatformError> PulseConnection::echoCancelled(const So
         waitForOperation(pa_context_unload_module(m_context, m_echoModule, onSuccess, m_loop));
         m_echoModule = PA_INVALID_INDEX;
     }
-    // WebRTC's echo canceller with its noise suppression and high-pass filter, but without its analog gain
-    // control: that one turns the microphone's own volume up and down for every application, and its
-    // pumping costs the recogniser about a third of the words of a clean recording.
+    // WebRTC's echo canceller alone. Its other stages each cost the recogniser words, measured on the
+    // librivox recordings played into a microphone (25.4 % word errors raw and through the canceller
+    // alone): the noise suppression 46 %, the high-pass filter 30 %, the digital gain 28 %, and the analog
+    // gain control 72 % - that one also turns the microphone's own volume down for every application, and
+    // leaves it there.
     const std::string arguments = "source_name=" + std::string(echoCancelSourceName) +
                                   " source_master=" + quotedArgument(master.name) +
-                                  " aec_method=webrtc aec_args=\"analog_gain_control=0\"";
+                                  " aec_method=webrtc aec_args=\"analog_gain_control=0 digital_gain_control=0 "
+                                  "noise_suppression=0 high_pass_filter=0\"";
+    // A failure is the same for as long as the microphone and the output stay what they are: it is asked
+    // once and remembered.
+    NameQuery server{m_loop, {}, {}};
+    waitForOperation(pa_context_get_server_info(m_context, onServerInfo, &server));
+    const std::string devices = master.name + "\n" + server.sink;
+    if (m_echoFailure && m_echoFailure->devices == devices)
+        return Result<SourceDescription, PlatformError>::failure(m_echoFailure->error);
+    m_echoFailure.reset();
+
     IndexQuery query{m_loop};
-    if (auto error = waitForOperation(
-            pa_context_load_module(m_context, "module-echo-cancel", arguments.c_str(), onIndex, &query)))
-        return Result<SourceDescription, PlatformError>::failure(*error);
-    if (query.index == PA_INVALID_INDEX) {
+    std::optional<PlatformError> error =
+        waitForOperation(pa_context_load_module(m_context, "module-echo-cancel", arguments.c_str(), onIndex, &query));
+    if (!error && query.index == PA_INVALID_INDEX) {
         const int code = pa_context_errno(m_context);
-        return Result<SourceDescription, PlatformError>::failure(
-            makeError(code != PA_OK ? code : PA_ERR_MODINITFAILED));
+        error = makeError(code != PA_OK ? code : PA_ERR_MODINITFAILED);
+    }
+    if (error) {
+        // The server says only that the module did not start; the one reason that comes from the devices
+        // themselves is named here.
+        if (!master.monitorOfSink.empty() && master.monitorOfSink == server.sink)
+            error->description += ": echo cannot be cancelled between a sink and its monitor (" + master.name +
+                                  " is the monitor of " + server.sink + ")";
+        if (error->code != PA_ERR_TIMEOUT)
+            m_echoFailure = EchoFailure{devices, *error};
+        return Result<SourceDescription, PlatformError>::failure(*error);
     }
     m_echoModule = query.index;
     return sourceByName(echoCancelSourceName);

@@ -22,6 +22,8 @@ struct SourceDescription {
     std::string description;
     // device.master_device of a filter source (the echo canceller's microphone); empty for others.
     std::string masterDevice;
+    // For a sink's monitor, the sink's name; empty for others.
+    std::string monitorOfSink;
     pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
     std::uint32_t ownerModule = PA_INVALID_INDEX;
@@ -125,6 +127,13 @@ private:
     std::optional<Default> m_routeAnswer;
     // The echo canceller module this connection loaded (on its current context), and its master source.
     std::uint32_t m_echoModule = PA_INVALID_INDEX;
+    // Why the canceller could not be loaded for the devices named in the key (the microphone, then the
+    // default sink): while they stay the same the server is not asked again.
+    struct EchoFailure {
+        std::string devices;
+        PlatformError error;
+    };
+    std::optional<EchoFailure> m_echoFailure;
 };
 
 } // namespace orvane::platform::pulse
