@@ -14,6 +14,7 @@
 #include "LogSince.h"
 #include "RecordingProcessLauncher.h"
 #include "ScriptedSpeech.h"
+#include "StandInServer.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
 #include "Waiting.h"
@@ -47,14 +48,6 @@ Reply install(const std::string& json)
     return Reply{200, json};
 }
 
-int closedPort()
-{
-    test::FakeHttpServer server;
-    const int port = server.port();
-    server.stop();
-    return port;
-}
-
 class ModelTableRefreshTest : public ::testing::Test {
 protected:
     ModelTableRefreshTest()
@@ -66,7 +59,7 @@ protected:
         for (const auto& id : {transcription, std::string("server-rewrite")})
             LocalServer::forgetProbe(id);
         LocalServer::setPortForTesting(transcription, server.port());
-        LocalServer::setPortForTesting("server-rewrite", closedPort());
+        LocalServer::setPortForTesting("server-rewrite", test::freePort());
         server.answer("/v1/models", serving("pocketsphinx/en-us"));
         makeTable();
     }

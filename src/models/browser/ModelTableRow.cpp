@@ -353,6 +353,7 @@ void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
         const QRectF dot(mark.center().x() - markDot / 2, mark.center().y() - markDot / 2, markDot, markDot);
         const QColor accent = toQColor(Neon::accent());
         Glow::paintWithShadow(painter, dot.adjusted(-1, -1, 1, 1), markGlow, accent, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(accent);
             p.drawEllipse(dot);

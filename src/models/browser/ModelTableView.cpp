@@ -102,6 +102,7 @@ ModelTableView::ModelTableView(EngineRole role, Binding<std::string> selected,
     body->addWidget(m_sources);
 
     body->addWidget(new Note(std::string(noteText), Note::Tone::secondary, this));
+    body->addStretch(1); // a taller frame than the table needs leaves the room below it
 
     m_model->changed = [this] { sync(); };
     sync();

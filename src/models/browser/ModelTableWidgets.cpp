@@ -13,7 +13,6 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
-#include "platform/Text.h"
 
 namespace orvane {
 
@@ -89,12 +88,12 @@ QFont monospacedFont(double base, QFont::Weight weight, double tracking)
     return KitStyle::monospacedFont(TextScale{}.size(base), weight, tracking);
 }
 
-QStringList wrap(const QString& text, const QFont& font, double width)
+QStringList wrap(const QString& text, const QFont& font, double width, bool keepWords)
 {
     QStringList lines;
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(keepWords ? QTextOption::WordWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -275,7 +274,15 @@ void Divider::paintEvent(QPaintEvent*)
 
 namespace {
 
-constexpr int buttonSideMargin = 10, buttonEdgeMargin = 5;
+constexpr int buttonSideMargin = 10, narrowSideMargin = 4, buttonEdgeMargin = 5;
+
+double widest(const QStringList& lines, const QFontMetricsF& metrics)
+{
+    double width = 0;
+    for (const QString& line : lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return width;
+}
 
 } // namespace
 
@@ -283,14 +290,26 @@ SlotButtonStyle::SlotButtonStyle(std::function<Color()> tint, int maximumWidth)
     : NeonButtonStyle(std::move(tint)), m_maximumWidth(maximumWidth)
 {}
 
-QStringList SlotButtonStyle::titleLines(const QString& title) const
+SlotButtonStyle::Title SlotButtonStyle::title(const QString& text) const
 {
-    const QString shown = title.toUpper();
+    const QString shown = text.toUpper();
     const QFont font = this->font();
-    const double room = m_maximumWidth - 2 * buttonSideMargin;
-    if (QFontMetricsF(font).horizontalAdvance(shown) <= room)
-        return {shown};
-    return ModelTableLayout::wrap(shown, font, room);
+    const QFontMetricsF metrics(font);
+    Title title;
+    title.lines = ModelTableLayout::wrap(shown, font, m_maximumWidth - 2 * buttonSideMargin, true);
+    title.width = widest(title.lines, metrics);
+    const double narrowRoom = m_maximumWidth - 2 * narrowSideMargin;
+    if (title.width > narrowRoom) {
+        title.lines = ModelTableLayout::wrap(shown, font, narrowRoom);
+        title.width = widest(title.lines, metrics);
+    }
+    title.margin = std::clamp((m_maximumWidth - title.width) / 2, double(narrowSideMargin), double(buttonSideMargin));
+    return title;
+}
+
+QStringList SlotButtonStyle::titleLines(const QString& text) const
+{
+    return title(text).lines;
 }
 
 QSize SlotButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -300,12 +319,9 @@ QSize SlotButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* o
     if (type != CT_PushButton || !button)
         return NeonButtonStyle::sizeFromContents(type, option, size, widget);
     const QFontMetricsF metrics(font());
-    const QStringList lines = titleLines(button->text);
-    double width = 0;
-    for (const QString& line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line));
-    const double height = lines.size() * metrics.lineSpacing() - metrics.leading();
-    return {std::min(ceiling(width) + 2 * buttonSideMargin, m_maximumWidth), ceiling(height) + 2 * buttonEdgeMargin};
+    const Title shown = title(button->text);
+    const double height = shown.lines.size() * metrics.lineSpacing() - metrics.leading();
+    return {std::min(ceiling(shown.width + 2 * shown.margin), m_maximumWidth), ceiling(height) + 2 * buttonEdgeMargin};
 }
 
 void SlotButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

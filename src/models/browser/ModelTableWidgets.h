@@ -50,8 +50,9 @@ std::array<Span, 7> spans(int rowWidth);
 QFont systemFont(double base, QFont::Weight weight = QFont::Normal, double tracking = 0);
 QFont monospacedFont(double base, QFont::Weight weight = QFont::Normal, double tracking = 0);
 
-// The lines a text takes at a width, broken at word boundaries (a word wider than the width anywhere).
-QStringList wrap(const QString& text, const QFont& font, double width);
+// The lines a text takes at a width, broken at word boundaries; a word wider than the width is broken
+// anywhere, or, with `keepWords`, stands on a line of its own that is wider than the width.
+QStringList wrap(const QString& text, const QFont& font, double width, bool keepWords = false);
 
 // White at an opacity, and the white of level 0.93 called near-white.
 QColor white(double opacity);
@@ -135,12 +136,20 @@ protected:
 };
 
 // The neon button look for the 92-point trailing slot: a title that does not fit on one line there
-// wraps onto more lines, centred, instead of being cut.
+// wraps onto more lines, centred, instead of being cut; a word too wide for the kit's margins narrows
+// them (to 4 points a side) before it is broken.
 class SlotButtonStyle final : public NeonButtonStyle {
 public:
     SlotButtonStyle(std::function<Color()> tint, int maximumWidth);
 
     QStringList titleLines(const QString& title) const;
+    // The title's lines and the margin left and right of them.
+    struct Title {
+        QStringList lines;
+        double width = 0;
+        double margin = 0;
+    };
+    Title title(const QString& text) const;
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
