@@ -220,6 +220,7 @@ protected:
 
 private:
     const ModelTable::State& state() const;
+    CellLook cellLook(Column column) const; // without the tooltip
     QFont nameFont() const;
     QFont vendorFont() const;
     QFont cellFont() const;
