@@ -38,11 +38,6 @@ constexpr double progressBarHeight = 4;
 constexpr int errorGap = 3;
 constexpr int progressGap = 3;
 
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
-
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
