@@ -79,6 +79,17 @@ TEST_F(SphinxModelLifeTest, ReleasedFiveMinutesAfterTheLastDictationAndLoadedAga
     EXPECT_FALSE(engine().modelLoaded());
 }
 
+TEST_F(SphinxModelLifeTest, AskingWhetherALocaleRunsOnTheDeviceLoadsNothing)
+{
+    EXPECT_EQ(dictate(), spoken);
+    advance(SphinxEngine::releaseSeconds);
+    ASSERT_FALSE(engine().modelLoaded());
+    EXPECT_TRUE(speech->supportsOnDeviceRecognition("en-US"));
+    EXPECT_FALSE(speech->supportsOnDeviceRecognition("de-DE"));
+    settle();
+    EXPECT_FALSE(engine().modelLoaded());
+}
+
 TEST_F(SphinxModelLifeTest, ARunningOrANewDictationKeepsTheModel)
 {
     EXPECT_EQ(dictate(), spoken);

@@ -84,6 +84,12 @@ public:
         return std::make_shared<SphinxRecognizer>(engine);
     }
 
+    // Answered from the model's files: the model itself is not loaded.
+    bool supportsOnDeviceRecognition(const std::string& localeIdentifier) override
+    {
+        return SphinxEngine::modelInstalled() && (localeIdentifier == kLocale || localeIdentifier == "en_US");
+    }
+
     std::vector<std::string> supportedLocales() override
     {
         if (!SphinxEngine::modelInstalled())
