@@ -78,9 +78,10 @@ class Recognizer:
     only) and every other parameter at its default; 16 kHz samples fed in capture-sized pieces to one
     utterance, whose hypothesis after ps_end_utt is the text.
 
-    Every recording is decoded by a decoder that has heard nothing before, as a freshly started engine's
-    first recognition is: a decoder carries its estimate of the channel (cepstral mean) from one utterance
-    to the next, which would make a recording's text depend on the requests before it. All decoders share
+    Every recording is decoded by a decoder that has heard nothing before: a decoder carries its estimate
+    of the channel (cepstral mean) from one utterance to the next, which would make a recording's text
+    depend on the requests before it. (The on-device engine starts from a mean typical of speech instead of
+    the model's own; PocketSphinx's Python interface cannot set it, so the texts of the two can differ.) All decoders share
     the one language model (most of the load time), and PocketSphinx guards its model caches with no lock,
     so one lock serialises every use of them. The next decoder is made after an answer has been sent, so a
     request rarely waits for it.

@@ -48,6 +48,8 @@ if [ "$mode" = automatic ]; then
 fi
 
 dictations() { cat "$history_dir"/*.jsonl 2>/dev/null | wc -l; }
+# logged_more_than COUNT PATTERN: the log holds the pattern more than COUNT times.
+logged_more_than() { [ "$(count_logged "$2")" -gt "$1" ]; }
 for ((n = 0; n < ${#ids[@]}; n++)); do
     id=${ids[$n]}
     step "dictation $((n + 1)): $id"
@@ -56,17 +58,17 @@ for ((n = 0; n < ${#ids[@]}; n++)); do
         play_speech "$recordings/$id.wav"
     else
         press_trigger
-        wait_for 10 "capture start" test "$(count_logged ' capture input=')" -gt "$n"
+        wait_for 10 "capture start" logged_more_than "$n" ' capture input='
         play_speech "$recordings/$id.wav"
         press_trigger
     fi
     delivered() { [ "$(dictations)" -gt "$n" ]; }
     wait_for 30 "dictation $((n + 1)) in the history" delivered
     # The paste is over before the next dictation begins.
-    wait_for 10 "paste of dictation $((n + 1))" test "$(count_logged ' insert: ')" -gt "$n"
+    wait_for 10 "paste of dictation $((n + 1))" logged_more_than "$n" ' insert: '
     if [ "$mode" = automatic ]; then
         # The monitor listens again before the next recording is played.
-        wait_for 10 "hands-free monitor" test "$(count_logged ' hands-free monitor started$')" -gt "$((n + 1))"
+        wait_for 10 "hands-free monitor" logged_more_than "$((n + 1))" ' hands-free monitor started$'
     fi
 done
 
