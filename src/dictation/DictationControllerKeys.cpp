@@ -126,9 +126,9 @@ void DictationController::handleFlagsChanged(const KeyEvent& event)
     const Trigger trigger = TriggerStore::current();
     if (event.keyCode != keyCode(trigger))
         return;
-    // The key's own state decides: the event's modifier bit stays set on a release while the same modifier
-    // is held on the other side (left Alt under right Alt).
-    const bool down = platform::keyboard().isKeyDown(event.keyCode);
+    // The key's own state when the event happened decides: the event's modifier bit stays set on a release
+    // while the same modifier is held on the other side (left Alt under right Alt).
+    const bool down = event.isDown;
     const TriggerMode mode = Prefs::triggerMode();
     Log::write("trigger " + std::string(down ? "down" : "up") + " keycode=" + std::to_string(event.keyCode) +
                " mode=" + std::string(caseName(mode)));

@@ -29,6 +29,10 @@ struct KeyEvent {
     std::uint64_t flags = 0;
     // A key-down made by the key's auto-repeat rather than by a new press.
     bool isRepeat = false;
+    // A flagsChanged event: whether the key that changed is held after this event, as the tap saw it when
+    // the event happened (a quick tap is over by the time the event is handled, so a later query of the
+    // key's state would read its press as a release).
+    bool isDown = false;
 
     bool operator==(const KeyEvent&) const = default;
 };

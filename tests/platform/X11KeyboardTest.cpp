@@ -202,7 +202,7 @@ TEST_F(X11KeyboardTest, RightOptionReachesTheTapAsAModifierChange)
     EXPECT_TRUE(keyboard->isInstalled());
 
     xdotool({"keydown", "Alt_R"});
-    ASSERT_TRUE(heard({KeyEvent::Type::flagsChanged, kRightOption, KeyFlag::option, false}));
+    ASSERT_TRUE(heard({KeyEvent::Type::flagsChanged, kRightOption, KeyFlag::option, false, true}));
     EXPECT_TRUE(keyboard->isKeyDown(kRightOption));
     EXPECT_EQ(keyboard->modifierFlags(), KeyFlag::option);
 
@@ -227,7 +227,8 @@ TEST_F(X11KeyboardTest, EveryModifierKeyIsReportedWithItsBit)
     };
     for (const auto& modifier : modifiers) {
         xdotool({"keydown", modifier.keysym});
-        EXPECT_TRUE(heard({KeyEvent::Type::flagsChanged, modifier.keyCode, modifier.flag, false})) << modifier.keysym;
+        EXPECT_TRUE(heard({KeyEvent::Type::flagsChanged, modifier.keyCode, modifier.flag, false, true}))
+            << modifier.keysym;
         EXPECT_TRUE(keyboard->isKeyDown(modifier.keyCode)) << modifier.keysym;
         xdotool({"keyup", modifier.keysym});
         EXPECT_TRUE(heard({KeyEvent::Type::flagsChanged, modifier.keyCode, 0, false})) << modifier.keysym;
@@ -254,7 +255,7 @@ TEST_F(X11KeyboardTest, OtherKeysAreHeardWithoutTakingThemFromTheApplication)
     xdotool({"key", "shift+a"});
     ASSERT_TRUE(heardRelease(kA));
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[0], (KeyEvent{KeyEvent::Type::flagsChanged, 56, KeyFlag::shift, false}));
+    EXPECT_EQ(events[0], (KeyEvent{KeyEvent::Type::flagsChanged, 56, KeyFlag::shift, false, true}));
     EXPECT_EQ(events[1], (KeyEvent{KeyEvent::Type::keyDown, kA, KeyFlag::shift, false}));
     EXPECT_TRUE(waitUntil([&] { return field->text() == "A"; }, pump)) << field->text().toStdString();
 
@@ -370,7 +371,7 @@ TEST_F(X11KeyboardTest, PasteChordPastesIntoTheFocusedFieldWhileAModifierIsHeld)
     ASSERT_TRUE(pasteboard->setString("dictated text"));
     installRecorder();
     xdotool({"keydown", "Alt_R"});
-    ASSERT_TRUE(heard({KeyEvent::Type::flagsChanged, kRightOption, KeyFlag::option, false}));
+    ASSERT_TRUE(heard({KeyEvent::Type::flagsChanged, kRightOption, KeyFlag::option, false, true}));
     const std::size_t heardBefore = events.size();
 
     EXPECT_TRUE(keyboard->pasteChord("", 0.02));

@@ -60,9 +60,9 @@ public:
     {
         return {platform::KeyEvent::Type::keyUp, keyCode, flags, false};
     }
-    static platform::KeyEvent flagsChanged(std::int64_t keyCode, std::uint64_t flags)
+    static platform::KeyEvent flagsChanged(std::int64_t keyCode, std::uint64_t flags, bool down)
     {
-        return {platform::KeyEvent::Type::flagsChanged, keyCode, flags, false};
+        return {platform::KeyEvent::Type::flagsChanged, keyCode, flags, false, down};
     }
 
     // The user presses (down) or lets go of a modifier key, as the session reports it: the key's state
@@ -77,7 +77,7 @@ public:
         flags = 0;
         for (const std::int64_t held : keysDown)
             flags |= modifierBit(held);
-        return deliver(flagsChanged(keyCode, flags));
+        return deliver(flagsChanged(keyCode, flags, down));
     }
     // The modifier bit of a modifier key's code (both sides), 0 for any other key.
     static std::uint64_t modifierBit(std::int64_t keyCode)

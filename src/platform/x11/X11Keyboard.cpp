@@ -491,6 +491,7 @@ private:
         event.keyCode = *virtualKey;
         event.flags = m_keys.flagsOf(m_down);
         event.isRepeat = repeat;
+        event.isDown = press && event.type == KeyEvent::Type::flagsChanged;
         return event;
     }
 
