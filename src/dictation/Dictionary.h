@@ -29,8 +29,12 @@ namespace DictionaryStore {
 
 // The file's location; creates the "Orvane" folder (0700) when missing.
 std::filesystem::path fileURL();
-// The rules in file order; empty when the file is missing, unreadable or does not decode (every rule
-// needs all three members with their types).
+// The rules in file order, read rule by rule: an entry that is not a rule (every rule needs all three
+// members with their types) is left out with the log line "dictionary rule N skipped: not a rule", and the
+// others still apply. Empty when the file is missing or cannot be read as a whole: not a regular file,
+// larger than 4 MiB, not JSON, or without a "rules" list ("dictionary not read: <reason>"). Each of those
+// lines comes once for each content the file has. A list with entries left out is not the file: it is
+// never saved back in its place.
 std::vector<DictionaryRule> rules();
 // Replaces the file (pretty-printed, keys sorted; atomically, mode 0600). The result may be ignored.
 bool save(const std::vector<DictionaryRule>& rules);
@@ -63,8 +67,8 @@ public:
     static std::string apply(const std::vector<CompiledRule>& compiled, std::string_view text);
 
     explicit Dictionary(const std::vector<DictionaryRule>& rules) : compiled(compile(rules)) {}
-    // Reads and decodes a rules file and replaces `compiled`; the error text says what failed, and then
-    // `compiled` is left as it was.
+    // Reads a rules file as rules() does and replaces `compiled`; when the file is missing or cannot be
+    // read as a whole, the error text says what failed and `compiled` is left as it was.
     std::optional<std::string> load(const std::filesystem::path& file);
     std::string apply(std::string_view text) const { return apply(compiled, text); }
 
