@@ -1,5 +1,6 @@
 #include "settings/SettingsCards.h"
 
+#include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "models/EngineCatalog.h"
 #include "platform/Platform.h"
