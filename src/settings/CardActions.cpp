@@ -13,6 +13,7 @@
 #include "foundations/Trigger.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "settings/SettingsHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -51,10 +52,10 @@ void hudStyleChanged(HUDPreference style)
     Log::write("hud style changed to " + std::string(caseName(style)));
 }
 
-bool launchAtLoginChanged(bool requested, const std::function<bool(bool)>& setLoginItem)
+bool launchAtLoginChanged(bool requested)
 {
     platform::defaults().setBool("launchAtLogin", requested);
-    const bool registered = setLoginItem ? setLoginItem(requested) : platform::loginService().isRegistered();
+    const bool registered = SettingsHooks::setLoginItem(requested);
     Log::write("launch at login " + yesNo(registered));
     return registered;
 }
@@ -248,26 +249,6 @@ std::string title(Palette palette)
         return "Midnight";
     }
     return {};
-}
-
-std::string title(WindowTextSize size)
-{
-    switch (size) {
-    case WindowTextSize::small:
-        return "Small";
-    case WindowTextSize::normal:
-        return "Normal";
-    case WindowTextSize::large:
-        return "Large";
-    case WindowTextSize::extraLarge:
-        return "Extra large";
-    }
-    return {};
-}
-
-std::string title(InsertMode mode)
-{
-    return mode == InsertMode::paste ? "Paste into the front app" : "Only copy to the clipboard";
 }
 
 } // namespace CardChoices

@@ -22,10 +22,10 @@ namespace CardActions {
 
 // Pill and keys.
 void hudStyleChanged(HUDPreference style);
-// Stores the requested value under "launchAtLogin", asks the login item to follow it and returns whether
-// the program is registered afterwards: the switch takes that value (and, when it differs from the
-// request, its reaction runs once more with it).
-bool launchAtLoginChanged(bool requested, const std::function<bool(bool)>& setLoginItem);
+// Stores the requested value under "launchAtLogin", asks the login item to follow it (through the shell's
+// hook) and returns whether the program is registered afterwards: the switch takes that value (and, when
+// it differs from the request, its reaction runs once more with it).
+bool launchAtLoginChanged(bool requested);
 void autoStopChanged(std::int64_t minutes);
 void hudMaterialChanged(HUDMaterial material);
 void pillOutlineChanged(const PillOutline& outline);
@@ -90,8 +90,6 @@ template <class E> std::vector<E> cases()
 std::string title(HUDPreference style);
 std::string title(HUDMaterial material);
 std::string title(Palette palette);
-std::string title(WindowTextSize size);
-std::string title(InsertMode mode);
 
 } // namespace CardChoices
 

@@ -5,15 +5,14 @@
 #include <QVBoxLayout>
 
 #include "foundations/Neon.h"
-#include "foundations/kit/CyberCard.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
 #include "settings/DictionaryEditing.h"
-#include "settings/HistoryList.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsState.h"
 
 namespace orvane {
 
@@ -22,7 +21,6 @@ namespace {
 constexpr const char* kDictionaryNote =
     "Every rule is a phrase the recognizer returns and the text you wanted instead. The file underneath stays "
     "editable for bulk imports; changes here are written to it immediately.";
-constexpr const char* kHistoryNote = "Copy puts a transcript on the clipboard. Retention and Clear History live below.";
 
 NeonButtonStyle* buttonStyle(QWidget* owner)
 {
@@ -60,6 +58,10 @@ DictionaryEditor::DictionaryEditor(Binding<std::vector<DictionaryRule>> rules, A
 
 void DictionaryEditor::refresh()
 {
+    const auto rules = m_rules.get();
+    if (m_shown == rules)
+        return;
+    m_shown = rules;
     // Later: the REMOVE pressed may be one of them, still inside its click.
     for (const Row& row : m_rows) {
         m_column->removeWidget(row.line);
@@ -68,7 +70,6 @@ void DictionaryEditor::refresh()
     }
     m_rows.clear();
     auto* style = findChild<NeonButtonStyle*>(QString(), Qt::FindDirectChildrenOnly);
-    const auto rules = m_rules.get();
     for (std::size_t i = 0; i < rules.size(); ++i) {
         Row row;
         row.line = new QWidget(this);
@@ -133,13 +134,12 @@ QPushButton* DictionaryEditor::removeButton(int row) const
     return m_rows.at(static_cast<std::size_t>(row)).remove;
 }
 
-DictionaryCard::DictionaryCard(Binding<std::vector<DictionaryRule>> rules, std::vector<History::Utterance> history,
-                               QWidget* parent)
+DictionaryCard::DictionaryCard(Binding<std::vector<DictionaryRule>> rules, QWidget* parent)
     : QWidget(parent), m_rules(std::move(rules))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(11);
+    column->setSpacing(9);
 
     const auto edited = [this](const DictionaryEditing::Outcome& outcome) {
         m_rules.set(outcome.rules);
@@ -147,39 +147,28 @@ DictionaryCard::DictionaryCard(Binding<std::vector<DictionaryRule>> rules, std::
         showProblem(outcome.problem);
         return !outcome.problem;
     };
-    m_editor = new DictionaryEditor(
-        m_rules, {[edited](const DictionaryRule& rule) { return edited(DictionaryEditing::add(rule)); },
-                  [edited](const DictionaryRule& rule) { edited(DictionaryEditing::remove(rule)); }});
-    m_problem = new Note({}, Note::Tone::orange);
-    m_dictionaryCard =
-        new CyberCard("dictionary", "WORDS IT KEEPS GETTING WRONG", DictionaryEditing::summary(m_rules.get().size()),
-                      {m_editor, m_problem, new Note(kDictionaryNote, Note::Tone::secondary)}, this);
-    column->addWidget(m_dictionaryCard);
-
-    const std::size_t entries = history.size();
-    m_history = new HistoryList(std::move(history));
-    m_historyCard = new CyberCard("history", "DICTATION HISTORY", historySummary(entries),
-                                  {m_history, new Note(kHistoryNote, Note::Tone::secondary)}, this);
-    column->addWidget(m_historyCard);
+    m_editor =
+        new DictionaryEditor(m_rules,
+                             {[edited](const DictionaryRule& rule) { return edited(DictionaryEditing::add(rule)); },
+                              [edited](const DictionaryRule& rule) { edited(DictionaryEditing::remove(rule)); }},
+                             this);
+    column->addWidget(m_editor);
+    m_problem = new Note({}, Note::Tone::orange, this);
+    column->addWidget(m_problem);
+    column->addWidget(new Note(kDictionaryNote, Note::Tone::secondary, this));
 
     // Opening writes nothing, but a file the editor must not replace is said at once.
     showProblem(DictionaryEditing::current().problem);
 }
 
-std::string DictionaryCard::historySummary(std::size_t count)
+CardContent DictionaryCard::content(SettingsState& state)
 {
-    return count == 0 ? "EMPTY" : std::to_string(count) + " RECENT";
-}
-
-void DictionaryCard::setHistory(std::vector<History::Utterance> history)
-{
-    m_historyCard->setSummary(historySummary(history.size()));
-    m_history->setEntries(std::move(history));
+    auto* card = new DictionaryCard(state.rules.binding());
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
 }
 
 void DictionaryCard::refresh()
 {
-    m_dictionaryCard->setSummary(DictionaryEditing::summary(m_rules.get().size()));
     m_editor->refresh();
 }
 

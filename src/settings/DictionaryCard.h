@@ -8,16 +8,14 @@
 #include <QWidget>
 
 #include "dictation/Dictionary.h"
-#include "foundations/History.h"
 #include "foundations/kit/Binding.h"
+#include "settings/SettingsCards.h"
 
 class QPushButton;
 class QVBoxLayout;
 
 namespace orvane {
 
-class CyberCard;
-class HistoryList;
 class KitLabel;
 class Note;
 class TextField;
@@ -36,7 +34,7 @@ public:
 
     DictionaryEditor(Binding<std::vector<DictionaryRule>> rules, Actions actions, QWidget* parent = nullptr);
 
-    // Builds the rows again from the bound list.
+    // Builds the rows again when the bound list differs from the one shown.
     void refresh();
     // ADD: nothing happens while either field is empty after trimming spaces and tabs.
     void add();
@@ -59,6 +57,7 @@ private:
     };
 
     Binding<std::vector<DictionaryRule>> m_rules;
+    std::optional<std::vector<DictionaryRule>> m_shown;
     Actions m_actions;
     std::string m_heard;
     std::string m_replace;
@@ -69,28 +68,21 @@ private:
     QPushButton* m_add = nullptr;
 };
 
-// The two cards of the user dictionary and the recent dictations: "WORDS IT KEEPS GETTING WRONG" (id
-// "dictionary") with the rule editor, and "DICTATION HISTORY" (id "history") with the history list. The
+// The body of the "WORDS IT KEEPS GETTING WRONG" card (id "dictionary"): the rule editor over the
+// window's rules, an orange note while a change could not be written, and a note on the file. The
 // editor's changes go to the rules file at once, read again before each change so that an edit made by
 // hand is kept; a file that does not read as a list of rules is never written, and the orange note says
-// why. Main thread.
+// why (also when the card is made). Main thread.
 class DictionaryCard : public QWidget {
 public:
-    DictionaryCard(Binding<std::vector<DictionaryRule>> rules, std::vector<History::Utterance> history,
-                   QWidget* parent = nullptr);
+    explicit DictionaryCard(Binding<std::vector<DictionaryRule>> rules, QWidget* parent = nullptr);
 
-    // "EMPTY", or "<n> RECENT".
-    static std::string historySummary(std::size_t count);
+    static CardContent content(SettingsState& state);
 
-    // The recent dictations again (the window reads them each time it builds its content).
-    void setHistory(std::vector<History::Utterance> history);
-    // Shows the bound rules and their summary again.
+    // Shows the bound rules again when they changed.
     void refresh();
 
-    CyberCard* dictionaryCard() const { return m_dictionaryCard; }
-    CyberCard* historyCard() const { return m_historyCard; }
     DictionaryEditor* editor() const { return m_editor; }
-    HistoryList* historyList() const { return m_history; }
     // The orange note: why the last change was not written (hidden when it was).
     Note* problemNote() const { return m_problem; }
 
@@ -98,10 +90,7 @@ private:
     void showProblem(const std::optional<std::string>& problem);
 
     Binding<std::vector<DictionaryRule>> m_rules;
-    CyberCard* m_dictionaryCard = nullptr;
-    CyberCard* m_historyCard = nullptr;
     DictionaryEditor* m_editor = nullptr;
-    HistoryList* m_history = nullptr;
     Note* m_problem = nullptr;
 };
 

@@ -62,11 +62,4 @@ Outcome remove(const DictionaryRule& rule)
     return save(std::move(contents.rules));
 }
 
-std::string summary(std::size_t count)
-{
-    if (count == 0)
-        return "NONE YET";
-    return std::to_string(count) + (count == 1 ? " RULE" : " RULES");
-}
-
 } // namespace orvane::DictionaryEditing

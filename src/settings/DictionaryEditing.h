@@ -35,9 +35,6 @@ Outcome add(const DictionaryRule& rule);
 // it, nothing is written.
 Outcome remove(const DictionaryRule& rule);
 
-// The card's summary: "NONE YET", "1 RULE", "<n> RULES".
-std::string summary(std::size_t count);
-
 } // namespace DictionaryEditing
 
 } // namespace orvane

@@ -13,6 +13,7 @@
 #include "platform/Platform.h"
 #include "settings/CardActions.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsState.h"
 
 namespace orvane {
 
@@ -60,6 +61,18 @@ StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
     styleButtons(this);
 }
 
+CardContent StoredTranscriptsCard::content(SettingsState& state)
+{
+    auto* card = new StoredTranscriptsCard({state.retention.binding(), state.historyPath(),
+                                            [&state] { state.historyAlert.set(HistoryAlert::confirmClear()); }});
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
+}
+
+void StoredTranscriptsCard::reactions(SettingsState& state)
+{
+    state.retention.react(&CardActions::retentionChanged);
+}
+
 void StoredTranscriptsCard::refresh()
 {
     m_retention->refresh();
@@ -81,6 +94,11 @@ DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
     styleButtons(this);
 }
 
+CardContent DiagnosticsCard::content(SettingsState&)
+{
+    return {{new DiagnosticsCard}, nullptr};
+}
+
 SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -95,6 +113,11 @@ SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
         [] { return toQColor(Neon::muted(), 0.7); }, this);
     row->addWidget(m_version);
     styleButtons(this);
+}
+
+CardContent SettingsFooter::content(SettingsState&)
+{
+    return {{new SettingsFooter}, nullptr};
 }
 
 std::string SettingsFooter::versionText()

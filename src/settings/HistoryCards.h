@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "foundations/kit/Binding.h"
+#include "settings/SettingsCards.h"
 
 class QPushButton;
 
@@ -29,6 +30,10 @@ public:
     };
 
     explicit StoredTranscriptsCard(Values values, QWidget* parent = nullptr);
+
+    static CardContent content(SettingsState& state);
+    static void reactions(SettingsState& state);
+
     void refresh();
 
     QPushButton* openFolder() const { return m_open; }
@@ -49,6 +54,8 @@ private:
 class DiagnosticsCard : public QWidget {
 public:
     explicit DiagnosticsCard(QWidget* parent = nullptr);
+
+    static CardContent content(SettingsState& state);
     QPushButton* openLog() const { return m_open; }
 
 private:
@@ -59,6 +66,8 @@ private:
 class SettingsFooter : public QWidget {
 public:
     explicit SettingsFooter(QWidget* parent = nullptr);
+
+    static CardContent content(SettingsState& state);
 
     // "ORVANE // " and the version ("ORVANE // " alone when the program has none).
     static std::string versionText();

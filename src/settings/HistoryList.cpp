@@ -10,6 +10,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
 #include "platform/Platform.h"
 #include "settings/CardActions.h"
@@ -116,6 +117,14 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
     m_entries = std::move(entries);
     m_pager.total = static_cast<int>(m_entries.size());
     rebuild();
+}
+
+CardContent HistoryList::content(SettingsState&)
+{
+    auto* list = new HistoryList({});
+    auto* note = new Note("Copy puts a transcript on the clipboard. Retention and Clear History live below.",
+                          Note::Tone::secondary);
+    return {{list, note}, [list](const SettingsEvaluation& now) { list->setEntries(now.recentHistory); }};
 }
 
 void HistoryList::setEntries(std::vector<History::Utterance> entries)

@@ -8,6 +8,7 @@
 
 #include "foundations/History.h"
 #include "settings/HistoryPager.h"
+#include "settings/SettingsCards.h"
 
 class QPushButton;
 class QScrollArea;
@@ -24,6 +25,10 @@ class KitLabel;
 class HistoryList : public QWidget {
 public:
     explicit HistoryList(std::vector<History::Utterance> entries, QWidget* parent = nullptr);
+
+    // The body of the "DICTATION HISTORY" card: the list of the entries each evaluation of the window
+    // read, and a note.
+    static CardContent content(SettingsState& state);
 
     // A new list (newest first); the page shown is kept unless the list is now shorter than it.
     void setEntries(std::vector<History::Utterance> entries);

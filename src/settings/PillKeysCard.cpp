@@ -11,6 +11,7 @@
 #include "settings/CardActions.h"
 #include "settings/PillOutlineRow.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsState.h"
 
 namespace orvane {
 
@@ -110,6 +111,31 @@ PillKeysCard::PillKeysCard(Values values, QWidget* parent) : QWidget(parent), m_
     column->addWidget(m_conflicts);
 
     refresh();
+}
+
+CardContent PillKeysCard::content(SettingsState& state)
+{
+    auto* card = new PillKeysCard({state.hudStyle.binding(), state.launchAtLogin.binding(), state.autoStop.binding(),
+                                   state.hudMaterial.binding(), state.pillOutline.binding(), state.outlineHex.binding(),
+                                   state.theme.binding(), state.customFeedback.binding(), state.swallowEscape.binding(),
+                                   [&state] { return state.conflicts(); }, &CardActions::feedbackKeyCaptured});
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
+}
+
+void PillKeysCard::reactions(SettingsState& state)
+{
+    using namespace CardActions;
+    state.hudStyle.react(&hudStyleChanged);
+    state.launchAtLogin.react([&state](const bool& requested) {
+        // The switch takes the registration as it is afterwards; a failed change thereby reacts once more.
+        state.launchAtLogin.set(launchAtLoginChanged(requested));
+    });
+    state.autoStop.react(&autoStopChanged);
+    state.hudMaterial.react(&hudMaterialChanged);
+    state.pillOutline.react(&pillOutlineChanged);
+    state.outlineHex.react([&state](const std::string& text) { outlineHexChanged(text, state.pillOutline()); });
+    state.theme.react(&themeChanged);
+    state.swallowEscape.react(&swallowEscapeChanged);
 }
 
 void PillKeysCard::refresh()

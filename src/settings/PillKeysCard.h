@@ -12,6 +12,7 @@
 #include "foundations/Neon.h"
 #include "foundations/Prefs.h"
 #include "foundations/kit/Binding.h"
+#include "settings/SettingsCards.h"
 
 namespace orvane {
 
@@ -42,6 +43,10 @@ public:
     };
 
     explicit PillKeysCard(Values values, QWidget* parent = nullptr);
+
+    // The card's body over the window's state, and the reactions of the values it edits.
+    static CardContent content(SettingsState& state);
+    static void reactions(SettingsState& state);
 
     // Shows the values again (after a reaction or the window's poll changed them).
     void refresh();

@@ -11,6 +11,7 @@
 #include "foundations/kit/QtColor.h"
 #include "settings/CardActions.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsState.h"
 
 namespace orvane {
 
@@ -68,6 +69,26 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
 
     auto* style = new NeonButtonStyle([] { return Neon::accent(); });
     style->apply(this);
+}
+
+CardContent RewriteCard::content(SettingsState& state)
+{
+    auto* card = new RewriteCard({state.rewriteEngine.binding(), state.budget.binding(), state.stripFillers.binding(),
+                                  state.spokenPunctuation.binding(), state.autoCapitalize.binding(),
+                                  state.trailingPeriod.binding(), state.dictionaryPath()},
+                                 nullptr);
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
+}
+
+void RewriteCard::reactions(SettingsState& state)
+{
+    using namespace CardActions;
+    // The chosen rewrite model is stored by the browser's pick, not by a reaction.
+    state.budget.react(&budgetChanged);
+    state.stripFillers.react(&stripFillersChanged);
+    state.spokenPunctuation.react(&spokenPunctuationChanged);
+    state.autoCapitalize.react(&autoCapitalizeChanged);
+    state.trailingPeriod.react(&trailingPeriodChanged);
 }
 
 void RewriteCard::selected(const std::string& id)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "foundations/kit/Binding.h"
+#include "settings/SettingsCards.h"
 
 class QPushButton;
 
@@ -36,6 +37,9 @@ public:
     };
 
     RewriteCard(Values values, const Browser& browser, QWidget* parent = nullptr);
+
+    static CardContent content(SettingsState& state);
+    static void reactions(SettingsState& state);
 
     // The browser's pick: stores the id (the browser has set the chosen value itself) and logs it.
     static void selected(const std::string& id);

@@ -36,7 +36,7 @@ public:
 
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    QString label() const; // "FEWER SETTINGS" while expanded, else "MORE SETTINGS"
+    QString label() const;       // "FEWER SETTINGS" while expanded, else "MORE SETTINGS"
     const char* chevron() const; // "chevron.up" while expanded, else "chevron.down"
 
     QFont labelFont() const; // monospaced bold, base 10, tracking 1.5

@@ -1,67 +1,82 @@
 #include "settings/WindowInsertCards.h"
 
+#include <QVBoxLayout>
+
 #include "foundations/kit/LabeledRow.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
-#include "platform/Text.h"
 #include "settings/CardActions.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsState.h"
 
 namespace orvane {
 
-WindowCard::WindowCard(Binding<WindowTextSize> textSize, QWidget* parent)
-    : CyberCard("display", "WINDOW", summaryOf(textSize.get()), {}, parent), m_textSize(textSize)
+namespace {
+
+QVBoxLayout* cardColumn(QWidget* body)
 {
-    m_sizes = PickRow::make<WindowTextSize>("TEXT SIZE", CardChoices::cases<WindowTextSize>(),
-                                            [](const WindowTextSize& size) { return CardChoices::title(size); },
-                                            {[this] { return m_textSize.get(); },
-                                             [this](const WindowTextSize& size) {
-                                                 m_textSize.set(size);
-                                                 refresh();
-                                             }});
-    addContent(m_sizes);
-    addContent(
-        new Note("Everything in this window scales. The dictation pill keeps its own size.", Note::Tone::secondary));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+    return column;
 }
 
-std::string WindowCard::summaryOf(WindowTextSize size)
+} // namespace
+
+WindowCard::WindowCard(Binding<WindowTextSize> textSize, QWidget* parent) : QWidget(parent)
 {
-    return platform::Text::upper(CardChoices::title(size));
+    auto* column = cardColumn(this);
+    m_sizes = PickRow::make<WindowTextSize>(
+        "TEXT SIZE", CardChoices::cases<WindowTextSize>(),
+        [](const WindowTextSize& size) { return std::string(SettingsCards::textSizeName(size)); }, std::move(textSize),
+        nullptr, this);
+    column->addWidget(m_sizes);
+    column->addWidget(new Note("Everything in this window scales. The dictation pill keeps its own size.",
+                               Note::Tone::secondary, this));
 }
 
-void WindowCard::refresh()
+CardContent WindowCard::content(SettingsState& state)
 {
-    setSummary(summaryOf(m_textSize.get()));
-    m_sizes->picker()->refresh();
+    // A new size builds the window's column anew, this card with it.
+    return {{new WindowCard(state.textSize.binding())}, nullptr};
+}
+
+void WindowCard::reactions(SettingsState& state)
+{
+    state.textSize.react(&CardActions::textSizeChanged);
 }
 
 InsertCard::InsertCard(Binding<InsertMode> insertMode, Binding<bool> restoreClipboard, QWidget* parent)
-    : CyberCard("insert", "WHEN TRANSCRIPTION FINISHES", summaryOf(insertMode.get()), {}, parent),
-      m_insertMode(insertMode)
+    : QWidget(parent)
 {
+    auto* column = cardColumn(this);
     std::vector<MenuPicker::Choice> choices;
     for (InsertMode mode : CardChoices::cases<InsertMode>())
-        choices.push_back({CardChoices::title(mode), static_cast<std::int64_t>(mode)});
-    m_modes = new MenuPicker(std::move(choices), nullptr,
-                             {[this] { return static_cast<std::int64_t>(m_insertMode.get()); },
-                              [this](const std::int64_t& mode) {
-                                  m_insertMode.set(static_cast<InsertMode>(mode));
-                                  refresh();
-                              }},
-                             268);
-    addContent(new LabeledRow("Insert", m_modes));
-    m_restore = new CheckSwitch("Put my clipboard back afterwards", restoreClipboard);
-    addContent(m_restore);
+        choices.push_back({std::string(SettingsCards::insertModeName(mode)), static_cast<std::int64_t>(mode)});
+    m_modes =
+        new MenuPicker(std::move(choices), nullptr,
+                       {[insertMode] { return static_cast<std::int64_t>(insertMode.get()); },
+                        [insertMode](const std::int64_t& mode) { insertMode.set(static_cast<InsertMode>(mode)); }},
+                       268, this);
+    column->addWidget(new LabeledRow("Insert", m_modes, this));
+    m_restore = new CheckSwitch("Put my clipboard back afterwards", std::move(restoreClipboard), this);
+    column->addWidget(m_restore, 0, Qt::AlignLeft);
 }
 
-std::string InsertCard::summaryOf(InsertMode mode)
+CardContent InsertCard::content(SettingsState& state)
 {
-    return platform::Text::upper(CardChoices::title(mode));
+    auto* card = new InsertCard(state.insertMode.binding(), state.restoreClipboard.binding());
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
+}
+
+void InsertCard::reactions(SettingsState& state)
+{
+    state.insertMode.react(&CardActions::insertModeChanged);
+    state.restoreClipboard.react(&CardActions::restoreClipboardChanged);
 }
 
 void InsertCard::refresh()
 {
-    setSummary(summaryOf(m_insertMode.get()));
     m_modes->refresh();
     m_restore->refresh();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string>
+#include <QWidget>
 
 #include "foundations/Prefs.h"
 #include "foundations/kit/Binding.h"
-#include "foundations/kit/CyberCard.h"
+#include "settings/SettingsCards.h"
 
 namespace orvane {
 
@@ -12,38 +12,36 @@ class CheckSwitch;
 class MenuPicker;
 class PickRow;
 
-// The "WINDOW" card (id "display"): the text size of the settings window, whose change the window's
+// The body of the "WINDOW" card (id "display"): the text size of the settings window, whose change its
 // reaction applies to the text scale and stores. Main thread.
-class WindowCard : public CyberCard {
+class WindowCard : public QWidget {
 public:
     explicit WindowCard(Binding<WindowTextSize> textSize, QWidget* parent = nullptr);
 
-    // The size's name upper-cased ("EXTRA LARGE").
-    static std::string summaryOf(WindowTextSize size);
-    void refresh();
+    static CardContent content(SettingsState& state);
+    static void reactions(SettingsState& state);
 
     PickRow* sizes() const { return m_sizes; }
 
 private:
-    Binding<WindowTextSize> m_textSize;
     PickRow* m_sizes = nullptr;
 };
 
-// The "WHEN TRANSCRIPTION FINISHES" card (id "insert"): paste the text or only copy it, and whether the
-// clipboard is put back afterwards. Main thread.
-class InsertCard : public CyberCard {
+// The body of the "WHEN TRANSCRIPTION FINISHES" card (id "insert"): paste the text or only copy it, and
+// whether the clipboard is put back afterwards. Main thread.
+class InsertCard : public QWidget {
 public:
     InsertCard(Binding<InsertMode> insertMode, Binding<bool> restoreClipboard, QWidget* parent = nullptr);
 
-    // The mode's name upper-cased ("PASTE INTO THE FRONT APP").
-    static std::string summaryOf(InsertMode mode);
+    static CardContent content(SettingsState& state);
+    static void reactions(SettingsState& state);
+
     void refresh();
 
     MenuPicker* modes() const { return m_modes; }
     CheckSwitch* restoreSwitch() const { return m_restore; }
 
 private:
-    Binding<InsertMode> m_insertMode;
     MenuPicker* m_modes = nullptr;
     CheckSwitch* m_restore = nullptr;
 };

@@ -1,24 +1,16 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
-#include <QVBoxLayout>
-#include <QWidget>
 
-#include "LogSince.h"
 #include "MemoryPasteboard.h"
-#include "OffscreenApp.h"
+#include "SettingsFixture.h"
 #include "TestFiles.h"
-#include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
-#include "foundations/kit/Binding.h"
-#include "platform/Platform.h"
+#include "foundations/kit/CyberCard.h"
 
 namespace orvane::test {
 
@@ -43,11 +35,11 @@ private:
     std::shared_ptr<platform::Defaults> m_store = platform::makeMemoryDefaults();
 };
 
-// The fakes of one case of a card test: a fresh platform with recording preferences and a clipboard in
-// memory, and a count of TriggerStore::changed.
-class CardsPlatform {
-public:
-    CardsPlatform()
+// A test of the settings cards in the window: the settings window's fakes with recording preferences and
+// a clipboard in memory, a count of TriggerStore::changed, and the window opened with more settings shown.
+class CardsTest : public SettingsTest {
+protected:
+    CardsTest()
     {
         platform.services().defaults = defaults;
         platform.services().pasteboard = pasteboard;
@@ -55,59 +47,38 @@ public:
         m_changed = platform::notifications().observe(TriggerStore::changed, [this] { ++changes; });
     }
 
-    // Forgets what was written and announced so far (the set-up's own writes).
-    void forget()
+    // The window with every card, each open; what opening wrote is forgotten.
+    SettingsView& openExpanded()
     {
+        defaults->setBool("settingsExpanded", true);
+        SettingsView& view = open();
+        for (CyberCard* card : view.cards())
+            if (!card->expanded())
+                card->header()->click();
+        finishAnimations(view);
+        settle();
         defaults->writes.clear();
         changes = 0;
+        return view;
     }
 
-    TestPlatform platform;
+    // The first view of its type in the window (the card bodies have no meta-object of their own, so
+    // findChild cannot tell them apart).
+    template <class Body> static Body* body(QWidget& root)
+    {
+        for (QWidget* child : root.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<Body*>(child))
+                return found;
+        ADD_FAILURE() << "no such view";
+        return nullptr;
+    }
+
     std::shared_ptr<RecordingDefaults> defaults = std::make_shared<RecordingDefaults>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     int changes = 0;
 
 private:
     platform::NotificationCenter::Observation m_changed;
-};
-
-// A card test: the offscreen application, the fakes of the case (renew() starts the next case of a table
-// on fresh ones) and a shown window to hold the card under test.
-class CardsTest : public ViewTest {
-protected:
-    ~CardsTest() override
-    {
-        m_window.reset();
-        Type::forget();
-        Neon::setPalette(Palette::cyberpunk);
-    }
-
-    void renew()
-    {
-        m_window.reset();
-        fakes.reset();
-        fakes = std::make_unique<CardsPlatform>();
-        Type::forget();
-        Neon::setPalette(Palette::cyberpunk);
-    }
-
-    // Shows the widget alone in a window of the given width, laid out.
-    template <class W> W* shown(W* widget, int width = 640)
-    {
-        m_window = std::make_unique<QWidget>();
-        auto* column = new QVBoxLayout(m_window.get());
-        column->addWidget(widget);
-        column->addStretch(1);
-        m_window->resize(width, 1400);
-        m_window->show();
-        QApplication::processEvents();
-        return widget;
-    }
-
-    std::unique_ptr<CardsPlatform> fakes = std::make_unique<CardsPlatform>();
-
-private:
-    std::unique_ptr<QWidget> m_window;
 };
 
 } // namespace orvane::test
