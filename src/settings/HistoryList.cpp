@@ -14,6 +14,7 @@
 #include "foundations/kit/QtColor.h"
 #include "platform/Platform.h"
 #include "settings/CardActions.h"
+#include "settings/SettingsControls.h"
 
 namespace orvane {
 
@@ -85,11 +86,12 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
     list->setSpacing(0);
     m_scroll = new FittedScroll(m_list);
     m_rowsHost = new QWidget;
-    m_rowsHost->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rowsHost);
     m_rowsLayout->setContentsMargins(0, 0, 2, 0);
     m_rowsLayout->setSpacing(6);
     m_scroll->setWidget(m_rowsHost);
+    m_rowsHost->setAutoFillBackground(false); // the card shows through
+    m_scroll->verticalScrollBar()->setPalette(SettingsControls::darkPalette(m_scroll->palette()));
     list->addWidget(m_scroll);
     list->addSpacing(1);
 

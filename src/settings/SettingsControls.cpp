@@ -22,8 +22,9 @@ TextScale windowScale()
     return {};
 }
 
-// Dark menus and fields on the dark cards: the desktop style draws them from this palette.
-QPalette darkPalette(QPalette palette)
+} // namespace
+
+QPalette SettingsControls::darkPalette(QPalette palette)
 {
     const QColor text = KitStyle::white93();
     const QColor surface = toQColor(Neon::mid());
@@ -38,6 +39,8 @@ QPalette darkPalette(QPalette palette)
     return palette;
 }
 
+namespace {
+using SettingsControls::darkPalette;
 } // namespace
 
 CheckSwitch::CheckSwitch(const std::string& title, Binding<bool> value, QWidget* parent)
@@ -47,6 +50,11 @@ CheckSwitch::CheckSwitch(const std::string& title, Binding<bool> value, QWidget*
     QPalette shades = palette();
     shades.setColor(QPalette::WindowText, KitStyle::white93(0.9));
     shades.setColor(QPalette::ButtonText, KitStyle::white93(0.9));
+    // The desktop style fills the box with the base colour, draws its edge from the window colour and the
+    // tick in the text colour: a faint box with a visible edge on the dark cards.
+    shades.setColor(QPalette::Base, QColor::fromRgbF(1, 1, 1, 0.08f));
+    shades.setColor(QPalette::Window, QColor::fromRgbF(0.62f, 0.64f, 0.7f));
+    shades.setColor(QPalette::Text, KitStyle::white93());
     setPalette(shades);
     refresh();
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {

@@ -23,6 +23,11 @@ namespace orvane {
 // changed it. Fonts follow the text scale when the control is made (the settings window builds its
 // cards again after a change of the text size or the theme); colours are read at every paint. Main thread.
 
+namespace SettingsControls {
+// The desktop style's colours for menus, fields and scroll bars on the dark cards, from the theme now.
+QPalette darkPalette(QPalette palette);
+} // namespace SettingsControls
+
 // A check box in the desktop's style with its title in the system font (base 12) in white 0.93 at 0.9.
 class CheckSwitch : public QCheckBox {
 public:
