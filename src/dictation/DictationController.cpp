@@ -4,6 +4,8 @@
 
 #include "dictation/Dictionary.h"
 #include "dictation/TextPipeline.h"
+#include "foundations/KeyBinding.h"
+#include "foundations/KeyNames.h"
 #include "foundations/Log.h"
 #include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
@@ -490,7 +492,8 @@ std::string DictationController::describe(const std::optional<platform::Platform
 
 std::string DictationController::discardQuestion()
 {
-    return "⏎ continue   " + std::string(glyph(CancelKeyStore::current())) + " cancel";
+    // Return (key code 36) continues the dictation, the cancel key discards it.
+    return KeyBinding::name(36) + " continue   " + displayName(CancelKeyStore::current()) + " cancel";
 }
 
 } // namespace orvane

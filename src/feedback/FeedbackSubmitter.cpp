@@ -11,8 +11,8 @@
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "platform/Platform.h"
-#include "platform/Uuid.h"
 #include "platform/Text.h"
+#include "platform/Uuid.h"
 
 #ifndef ORVANE_BUILD_NUMBER
 #define ORVANE_BUILD_NUMBER ""
@@ -25,7 +25,6 @@ namespace {
 constexpr char kSchema[] = "orvane.feedback/1";
 constexpr char kInstallIDKey[] = "installID";
 constexpr std::int64_t kLogBytes = 64000;
-
 
 // The running kernel's release as "major.minor.patch": the leading numbers of e.g. "6.1.0-18-amd64", a
 // missing one counting as 0.

@@ -96,7 +96,8 @@ std::optional<WebAddress> parseWebAddress(std::string_view url)
 bool isUsableEndpoint(std::string_view url)
 {
     const auto address = parseWebAddress(url);
-    return address && (address->scheme == "https" || (address->scheme == "http" && platform::isLoopbackHost(address->host)));
+    return address &&
+           (address->scheme == "https" || (address->scheme == "http" && platform::isLoopbackHost(address->host)));
 }
 
 std::string hostOf(std::string_view url)

@@ -10,8 +10,8 @@
 #include "foundations/Log.h"
 #include "foundations/Records.h"
 #include "platform/Platform.h"
-#include "platform/Uuid.h"
 #include "platform/Text.h"
+#include "platform/Uuid.h"
 
 namespace fs = std::filesystem;
 

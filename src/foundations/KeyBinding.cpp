@@ -2,24 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundations/KeyNames.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 
 namespace orvane {
 
 namespace {
-
-struct FixedName {
-    std::int64_t code;
-    const char* name;
-};
-
-constexpr FixedName kFixedNames[] = {
-    {122, "F1"},    {120, "F2"},  {99, "F3"},     {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
-    {100, "F8"},    {101, "F9"},  {109, "F10"},   {103, "F11"}, {111, "F12"}, {105, "F13"}, {107, "F14"},
-    {113, "F15"},   {106, "F16"}, {64, "F17"},    {79, "F18"},  {80, "F19"},  {90, "F20"},  {49, "Space"},
-    {36, "Return"}, {48, "Tab"},  {51, "Delete"}, {53, "Esc"},
-};
 
 std::string numbered(std::int64_t code)
 {
@@ -30,23 +19,13 @@ std::string numbered(std::int64_t code)
 
 std::string KeyBinding::describe() const
 {
-    std::string text;
-    if (modifiers & ModifierFlag::control)
-        text += "⌃";
-    if (modifiers & ModifierFlag::option)
-        text += "⌥";
-    if (modifiers & ModifierFlag::shift)
-        text += "⇧";
-    if (modifiers & ModifierFlag::command)
-        text += "⌘";
-    return text + name(keyCode);
+    return modifierNames(modifiers) + name(keyCode);
 }
 
 std::string KeyBinding::name(std::int64_t keyCode)
 {
-    for (const auto& fixed : kFixedNames)
-        if (fixed.code == keyCode)
-            return fixed.name;
+    if (auto fixed = fixedKeyName(keyCode))
+        return std::string(*fixed);
     if (keyCode < 0 || keyCode > 65535)
         return numbered(keyCode);
     const std::string typed = platform::keyboardLayout().characters(keyCode);

@@ -21,8 +21,8 @@ struct KeyBinding {
     KeyBinding(std::int64_t keyCode, std::uint64_t modifiers) : keyCode(keyCode), modifiers(modifiers) {}
     bool operator==(const KeyBinding&) const = default;
 
-    // The one display form of a recorded key: "⌃", "⌥", "⇧", "⌘" for the modifiers held, in that order,
-    // then the key's name, e.g. ⌃⌥Space or ⌘A.
+    // The one display form of a recorded key: the modifiers held in the desktop's order and spelling, then
+    // the key's name, e.g. "Ctrl+Alt+Space" or "Super+A" (foundations/KeyNames.h).
     std::string describe() const;
 
     // The name of a key: a fixed name for function and special keys, else the upper-cased character it

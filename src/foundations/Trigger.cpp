@@ -1,5 +1,6 @@
 #include "foundations/Trigger.h"
 
+#include "platform/Keyboard.h"
 #include "platform/Platform.h"
 
 namespace orvane {
@@ -10,34 +11,11 @@ std::int64_t keyCode(Trigger trigger)
     return codes[static_cast<int>(trigger)];
 }
 
-std::string_view displayName(Trigger trigger)
+std::uint64_t pasteModifiers(PasteShortcut shortcut)
 {
-    constexpr std::string_view names[] = {"Right Option", "Right Command", "Right Control", "Fn / Globe"};
-    return names[static_cast<int>(trigger)];
-}
-
-std::string_view glyph(Trigger trigger)
-{
-    constexpr std::string_view glyphs[] = {"⌥", "⌘", "⌃", "fn"};
-    return glyphs[static_cast<int>(trigger)];
-}
-
-std::string_view chipLabel(PasteShortcut shortcut)
-{
-    constexpr std::string_view labels[] = {"⌃⌘V", "⌃⌥V", "⇧⌘V", "Off"};
-    return labels[static_cast<int>(shortcut)];
-}
-
-std::string_view glyph(CancelKey key)
-{
-    constexpr std::string_view glyphs[] = {"⎋", "⌃.", "⌃/"};
-    return glyphs[static_cast<int>(key)];
-}
-
-std::string_view settingsLabel(CancelKey key)
-{
-    constexpr std::string_view labels[] = {"Escape (⎋)", "Control . (⌃.)", "Control / (⌃/)"};
-    return labels[static_cast<int>(key)];
+    using namespace platform::KeyFlag;
+    constexpr std::uint64_t flags[] = {control | command, control | option, shift | command, 0};
+    return flags[static_cast<int>(shortcut)];
 }
 
 namespace {

@@ -16,27 +16,22 @@ inline constexpr std::array<std::string_view, 4> caseNames<Trigger> = {"rightOpt
 
 // The virtual key code of the trigger's modifier key (61, 54, 62, 63).
 std::int64_t keyCode(Trigger trigger);
-// "Right Option", "Right Command", "Right Control", "Fn / Globe".
-std::string_view displayName(Trigger trigger);
-// "⌥", "⌘", "⌃", "fn".
-std::string_view glyph(Trigger trigger);
 
 // The built-in paste-last shortcuts.
 enum class PasteShortcut { controlCommandV, controlOptionV, commandShiftV, disabled };
 template <>
 inline constexpr std::array<std::string_view, 4> caseNames<PasteShortcut> = {"controlCommandV", "controlOptionV",
                                                                              "commandShiftV", "disabled"};
-// "⌃⌘V", "⌃⌥V", "⇧⌘V", "Off".
-std::string_view chipLabel(PasteShortcut shortcut);
+// The modifier flags held with V (key code 9): control and command, control and option, shift and
+// command; 0 for disabled.
+std::uint64_t pasteModifiers(PasteShortcut shortcut);
 
 // The keys that ask to discard a dictation.
 enum class CancelKey { escape, controlPeriod, controlSlash };
 template <>
 inline constexpr std::array<std::string_view, 3> caseNames<CancelKey> = {"escape", "controlPeriod", "controlSlash"};
-// "⎋", "⌃.", "⌃/" (shown in the discard question).
-std::string_view glyph(CancelKey key);
-// "Escape (⎋)", "Control . (⌃.)", "Control / (⌃/)".
-std::string_view settingsLabel(CancelKey key);
+
+// What a person reads for each of these keys is in foundations/KeyNames.h.
 
 // The current choices, kept in the preferences by case name. Reads take the default for a missing or
 // unrecognised value; every write is stored at once and announced, synchronously on the caller's thread.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ public:
     // The class name of the active window (on X11 the class part of its WM_CLASS); empty when no window is
     // active or the desktop names no class. Used to pick the desktop's paste chord for that window.
     virtual std::string frontWindowClass() { return {}; }
+    // Keeps a window of this application on every virtual desktop (on X11 the window's id; EWMH
+    // _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state). Call it before each mapping of the window: the
+    // window manager reads both when it takes the window and drops them when the window is withdrawn.
+    // False when it cannot (no desktop that has virtual desktops, no such window). Main thread.
+    virtual bool showOnAllDesktops(std::uint64_t window)
+    {
+        (void)window;
+        return false;
+    }
     // Opens a file or URL with the desktop's handler; false when the handler could not be started.
     virtual bool open(const std::string& fileOrUrl) = 0;
     // This application.

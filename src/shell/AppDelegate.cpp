@@ -20,6 +20,7 @@
 #include "foundations/Log.h"
 #include "foundations/Neon.h"
 #include "foundations/Prefs.h"
+#include "foundations/kit/WindowHook.h"
 #include "models/ModelInstall.h"
 #include "platform/Platform.h"
 #include "settings/SettingsWindow.h"
@@ -133,6 +134,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // 7-10: palette, menus, status item, and the refresh on key and look changes.
     Neon::setPalette(Prefs::theme());
     MainMenu::install();
+    WindowHook::set(MainMenu::attach); // every window of Orvane gets the menu's shortcuts
     createStatusItem();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [alive = m_alive, this] {
         if (*alive)

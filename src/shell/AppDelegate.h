@@ -61,7 +61,7 @@ public:
     // outlives the process, and stops the transcription server this process launched.
     void applicationWillTerminate();
 
-    // "Orvane — tap Right Option to dictate" and its variants.
+    // "Orvane — tap Right Alt to dictate" and its variants.
     static std::string toolTip();
     // A dictated text as a one-line menu title of at most 54 characters.
     static std::string menuTitle(const std::string& text);

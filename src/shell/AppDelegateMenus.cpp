@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "foundations/History.h"
+#include "foundations/KeyNames.h"
 #include "foundations/Prefs.h"
 #include "platform/Keyboard.h"
 #include "platform/Text.h"
@@ -10,9 +11,6 @@ namespace orvane {
 namespace {
 
 using platform::KeyFlag::command;
-using platform::KeyFlag::control;
-using platform::KeyFlag::option;
-using platform::KeyFlag::shift;
 
 constexpr std::int64_t kRecentCount = 6;
 constexpr std::size_t kTitleLimit = 55; // titles this long or longer are cut
@@ -28,30 +26,16 @@ MenuItem item(std::string title, std::string action, std::string key = {}, std::
     return m;
 }
 
-// The key equivalent of "Paste Last Dictation" for each paste shortcut.
-struct PasteKey {
-    PasteShortcut shortcut;
-    std::string_view key;
-    std::uint64_t mask;
-};
-constexpr PasteKey kPasteKeys[] = {
-    {PasteShortcut::controlCommandV, "v", control | command},
-    {PasteShortcut::controlOptionV, "v", control | option},
-    {PasteShortcut::commandShiftV, "v", shift | command},
-    {PasteShortcut::disabled, "", 0},
-};
-
+// "Paste Last Dictation" with the paste shortcut's V and modifiers as its key equivalent: a chord the key
+// tap pastes on anywhere on the desktop.
 MenuItem pasteLastItem()
 {
     const PasteShortcut current = PasteShortcutStore::current();
-    for (const auto& entry : kPasteKeys) {
-        if (entry.shortcut == current) {
-            MenuItem paste = item("Paste Last Dictation", "pasteLastDictation", std::string(entry.key), entry.mask);
-            paste.desktopChord = true; // the key tap pastes on this chord anywhere on the desktop
-            return paste;
-        }
-    }
-    return item("Paste Last Dictation", "pasteLastDictation");
+    if (current == PasteShortcut::disabled)
+        return item("Paste Last Dictation", "pasteLastDictation");
+    MenuItem paste = item("Paste Last Dictation", "pasteLastDictation", "v", pasteModifiers(current));
+    paste.desktopChord = chipLabel(current);
+    return paste;
 }
 
 } // namespace

@@ -17,9 +17,10 @@ struct MenuItem {
     // The key equivalent's character ("v", ",", "q"); empty for none.
     std::string key;
     std::uint64_t modifierMask = 0;
-    // The key is a chord of the whole desktop that the key tap answers (Paste Last Dictation), shown as
-    // the X11 key tap translates it (command is Super), not as a key of this application's own windows.
-    bool desktopChord = false;
+    // A chord of the whole desktop that the key tap answers (Paste Last Dictation's key), by its desktop
+    // name ("Ctrl+Super+V"): shown beside the title, and no key of this application's own windows. Empty
+    // for none.
+    std::string desktopChord;
     bool enabled = true;
     std::vector<MenuItem> submenu;
     // The submenu's own title, where it differs from the item's (the main menu's untitled "Edit" item).

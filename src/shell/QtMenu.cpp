@@ -16,7 +16,7 @@ QString literalTitle(const std::string& title)
     return text;
 }
 
-QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask, bool desktopChord)
+QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask)
 {
     // Key equivalents are single printable ASCII characters, whose Qt key is their upper-case code.
     if (key.size() != 1 || key[0] < 0x21 || key[0] > 0x7e)
@@ -26,11 +26,11 @@ QKeySequence keySequence(const std::string& key, std::uint64_t modifierMask, boo
     if (modifierMask & platform::KeyFlag::shift)
         modifiers |= Qt::ShiftModifier;
     if (modifierMask & platform::KeyFlag::control)
-        modifiers |= desktopChord ? Qt::ControlModifier : Qt::MetaModifier;
+        modifiers |= Qt::MetaModifier;
     if (modifierMask & platform::KeyFlag::option)
         modifiers |= Qt::AltModifier;
     if (modifierMask & platform::KeyFlag::command)
-        modifiers |= desktopChord ? Qt::MetaModifier : Qt::ControlModifier;
+        modifiers |= Qt::ControlModifier;
     return QKeySequence(QKeyCombination::fromCombined(qtKey | modifiers));
 }
 
@@ -52,9 +52,13 @@ void fill(QMenu& menu, const Menu& model, const std::function<void(const MenuIte
             sub->menuAction()->setEnabled(item.enabled);
             continue;
         }
-        QAction* action = menu.addAction(literalTitle(item.title));
+        QString text = literalTitle(item.title);
+        if (!item.desktopChord.empty())
+            text += QLatin1Char('\t') + literalTitle(item.desktopChord); // after a tab: the shortcut column
+        QAction* action = menu.addAction(text);
         action->setEnabled(item.enabled && !item.action.empty());
-        action->setShortcut(keySequence(item.key, item.modifierMask, item.desktopChord));
+        if (item.desktopChord.empty())
+            action->setShortcut(keySequence(item.key, item.modifierMask));
         action->setShortcutVisibleInContextMenu(true);
         QObject::connect(action, &QAction::triggered, &menu, [perform, item] { perform(item); });
     }

@@ -349,7 +349,10 @@ TEST_F(DictationControllerTest, ALateCallbackOfAReplacedSegmentIsIgnored)
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_EQ(controller->segmentRestarts(), 0);
     EXPECT_EQ(speech->taskCount(), 2u);
-    speech->task(0).cancel(); // the wrapper never passed the cancel on
+    // The wrapper never passed the cancels on: each task would keep its callback, and with it the
+    // recogniser that keeps the task.
+    speech->task(0).cancel();
+    speech->task(1).cancel();
 }
 
 TEST_F(DictationControllerTest, TooFewVoicedBuffersDeliverNothing)

@@ -145,7 +145,7 @@ protected:
     std::vector<RewriteCall> rewrites;
 };
 
-const std::string kEscapeQuestion = "⏎ continue   ⎋ cancel";
+const std::string kEscapeQuestion = "Return continue   Esc cancel";
 
 } // namespace
 
@@ -419,9 +419,11 @@ TEST_F(DictationFlowTest, TheQuestionShowsTheGlyphOfTheCancelKey)
         const char* question;
     };
     const Case cases[] = {
-        {CancelKey::escape, ScriptedKeyboard::keyDown(53), "⏎ continue   ⎋ cancel"},
-        {CancelKey::controlPeriod, ScriptedKeyboard::keyDown(47, ModifierFlag::control), "⏎ continue   ⌃. cancel"},
-        {CancelKey::controlSlash, ScriptedKeyboard::keyDown(44, ModifierFlag::control), "⏎ continue   ⌃/ cancel"},
+        {CancelKey::escape, ScriptedKeyboard::keyDown(53), "Return continue   Esc cancel"},
+        {CancelKey::controlPeriod, ScriptedKeyboard::keyDown(47, ModifierFlag::control),
+         "Return continue   Ctrl+. cancel"},
+        {CancelKey::controlSlash, ScriptedKeyboard::keyDown(44, ModifierFlag::control),
+         "Return continue   Ctrl+/ cancel"},
     };
     start();
     for (const auto& c : cases) {

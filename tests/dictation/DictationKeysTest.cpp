@@ -229,7 +229,7 @@ TEST_F(DictationKeysTest, PasteShortcutsAndTheFeedbackKeyWaitOutThePause)
     EXPECT_EQ(press(keyDown(3, ModifierFlag::control, false)).verdict, KeyVerdict::swallow);
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_EQ(controller->purpose(), DictationController::Purpose::feedback);
-    EXPECT_NE(log().find("feedback hotkey ⌃F"), std::string::npos);
+    EXPECT_NE(log().find("feedback hotkey Ctrl+F"), std::string::npos);
 }
 
 TEST_F(DictationKeysTest, UnmatchedKeysAreNeitherLoggedNorSwallowed)

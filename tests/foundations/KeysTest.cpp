@@ -2,6 +2,7 @@
 
 #include "FoundationsFixture.h"
 #include "foundations/KeyBinding.h"
+#include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "platform/Platform.h"
 
@@ -46,20 +47,50 @@ TEST_F(KeysTest, SettersStoreTheCaseNameAndAnnounce)
     EXPECT_EQ(TriggerStore::current(), Trigger::rightControl);
 }
 
-TEST_F(KeysTest, ChoiceLabels)
+TEST_F(KeysTest, BuiltInKeysReadInTheDesktopsNames)
 {
-    EXPECT_EQ(keyCode(Trigger::rightOption), 61);
-    EXPECT_EQ(keyCode(Trigger::rightCommand), 54);
-    EXPECT_EQ(keyCode(Trigger::rightControl), 62);
-    EXPECT_EQ(keyCode(Trigger::fnGlobe), 63);
-    EXPECT_EQ(displayName(Trigger::fnGlobe), "Fn / Globe");
-    EXPECT_EQ(glyph(Trigger::rightCommand), "⌘");
-    EXPECT_EQ(chipLabel(PasteShortcut::commandShiftV), "⇧⌘V");
-    EXPECT_EQ(glyph(CancelKey::controlPeriod), "⌃.");
-    EXPECT_EQ(settingsLabel(CancelKey::escape), "Escape (⎋)");
+    const struct {
+        Trigger trigger;
+        std::int64_t code;
+        const char* name;
+        const char* shortName;
+        bool hasKey;
+    } triggers[] = {
+        {Trigger::rightOption, 61, "Right Alt", "Alt", true},
+        {Trigger::rightCommand, 54, "Right Super", "Super", true},
+        {Trigger::rightControl, 62, "Right Ctrl", "Ctrl", true},
+        {Trigger::fnGlobe, 63, "Fn / Globe", "Fn", false},
+    };
+    for (const auto& t : triggers) {
+        EXPECT_EQ(keyCode(t.trigger), t.code);
+        EXPECT_EQ(displayName(t.trigger), t.name);
+        EXPECT_EQ(shortName(t.trigger), t.shortName);
+        EXPECT_EQ(hasKey(t.trigger), t.hasKey) << t.name;
+    }
+
+    // The chips name the chord the key tap listens for, as the tray menu does.
+    using namespace ModifierFlag;
+    const struct {
+        PasteShortcut shortcut;
+        std::uint64_t modifiers;
+        const char* label;
+    } pastes[] = {
+        {PasteShortcut::controlCommandV, control | command, "Ctrl+Super+V"},
+        {PasteShortcut::controlOptionV, control | option, "Ctrl+Alt+V"},
+        {PasteShortcut::commandShiftV, shift | command, "Shift+Super+V"},
+        {PasteShortcut::disabled, 0, "Off"},
+    };
+    for (const auto& p : pastes) {
+        EXPECT_EQ(pasteModifiers(p.shortcut), p.modifiers) << p.label;
+        EXPECT_EQ(chipLabel(p.shortcut), p.label);
+    }
+
+    EXPECT_EQ(displayName(CancelKey::escape), "Esc");
+    EXPECT_EQ(displayName(CancelKey::controlPeriod), "Ctrl+.");
+    EXPECT_EQ(displayName(CancelKey::controlSlash), "Ctrl+/");
 }
 
-TEST_F(KeysTest, DescribeOrdersModifiersControlOptionShiftCommand)
+TEST_F(KeysTest, RecordedKeysNameTheirModifiersInTheDesktopsOrderAndSpelling)
 {
     struct Case {
         std::int64_t code;
@@ -68,17 +99,21 @@ TEST_F(KeysTest, DescribeOrdersModifiersControlOptionShiftCommand)
     };
     using namespace ModifierFlag;
     const Case cases[] = {
-        {49, control | option, "⌃⌥Space"},
-        {0, command, "⌘A"},
-        {122, command | shift, "⇧⌘F1"},
-        {122, mask, "⌃⌥⇧⌘F1"},
+        {49, control | option, "Ctrl+Alt+Space"},
+        {0, command, "Super+A"},
+        {122, command | shift, "Shift+Super+F1"},
+        {122, mask, "Ctrl+Alt+Shift+Super+F1"},
+        {47, control, "Ctrl+."},
         {53, 0, "Esc"},
         {36, 0, "Return"},
+        {51, 0, "Backspace"}, // on a PC keyboard Delete is the other key
         {90, 0, "F20"},
+        {49, 0x10000 | 0x800000, "Space"}, // Caps Lock and device bits are no modifiers
         {65536, 0, "Key 65536"},
         {-1, 0, "Key -1"},
         {10, 0, "Key 10"}, // types nothing in the test layout
     };
+    platform.keyboardLayout().keys[47] = ".";
     for (const auto& c : cases)
         EXPECT_EQ(KeyBinding(c.code, c.modifiers).describe(), c.expected) << c.code;
 }

@@ -465,7 +465,8 @@ bool FakeHttpServer::serveOne(Connection& connection)
                                      std::string(trimmed(std::string_view(line).substr(colon + 1))));
     }
 
-    if (orvane::platform::equalsIgnoringAsciiCase(request.header("Expect"), "100-continue") && !connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n"))
+    if (orvane::platform::equalsIgnoringAsciiCase(request.header("Expect"), "100-continue") &&
+        !connection.sendAll("HTTP/1.1 100 Continue\r\n\r\n"))
         return false;
 
     if (orvane::platform::equalsIgnoringAsciiCase(request.header("Transfer-Encoding"), "chunked")) {
@@ -502,8 +503,9 @@ bool FakeHttpServer::serveOne(Connection& connection)
         return false;
 
     const std::string connectionHeader = request.header("Connection");
-    const bool keepAlive =
-        version == "HTTP/1.1" ? !orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "close") : orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "keep-alive");
+    const bool keepAlive = version == "HTTP/1.1"
+                               ? !orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "close")
+                               : orvane::platform::equalsIgnoringAsciiCase(connectionHeader, "keep-alive");
     const bool noBody =
         response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
     std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include "X11Session.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/x11/X11Platform.h"
+
+// Last: its macros (None, Bool, Status) clash with other names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace orvane {
 namespace {
@@ -179,6 +184,52 @@ TEST_F(X11DesktopTest, WithoutAWindowManagerTheInputFocusDecides)
     EXPECT_TRUE(becomesFront(first->pid()));
 }
 
+// Before a window is mapped its client puts the desktop and state on it, for the window manager to read.
+TEST_F(X11DesktopTest, AWindowAboutToBeMappedAsksForEveryDesktopBesideTheStatesItHas)
+{
+    test::x11::Server server;
+    Display* display = server.display();
+    ASSERT_TRUE(display);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
+    const unsigned long before[] = {above};
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(before), 1);
+    XSync(display, False);
+    auto read = [&](const char* name, Atom type) {
+        std::vector<unsigned long> values;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actual, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            for (unsigned long i = 0; i < count; ++i)
+                values.push_back(reinterpret_cast<unsigned long*>(data)[i] & 0xFFFFFFFF);
+            XFree(data);
+        }
+        return values;
+    };
+
+    for (int call = 0; call < 2; ++call) { // a second call adds nothing twice
+        EXPECT_TRUE(workspace->showOnAllDesktops(window));
+        EXPECT_EQ(read("_NET_WM_DESKTOP", XA_CARDINAL), std::vector<unsigned long>{0xFFFFFFFF});
+        EXPECT_EQ(read("_NET_WM_STATE", XA_ATOM), (std::vector<unsigned long>{above, sticky}));
+    }
+
+    // A mapped window is the window manager's to change; ids that name no window change nothing.
+    XMapWindow(display, window);
+    XSync(display, False);
+    EXPECT_FALSE(workspace->showOnAllDesktops(window));
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    for (std::uint64_t bogus : {std::uint64_t{0}, std::uint64_t{window}, std::uint64_t{1} << 40})
+        EXPECT_FALSE(workspace->showOnAllDesktops(bogus)) << bogus;
+}
+
 TEST(X11DesktopWithoutServerTest, KnowsNoFrontAndFocusesNothing)
 {
     const char* display = std::getenv("DISPLAY");
@@ -189,6 +240,7 @@ TEST(X11DesktopWithoutServerTest, KnowsNoFrontAndFocusesNothing)
     EXPECT_FALSE(workspace->frontApplication());
     EXPECT_EQ(workspace->frontWindowClass(), "");
     EXPECT_FALSE(workspace->activate(::getpid()));
+    EXPECT_FALSE(workspace->showOnAllDesktops(0x400001));
     EXPECT_FALSE(workspace->runningApplications().empty());
     EXPECT_FALSE(accessibility->isTrusted());
     EXPECT_FALSE(accessibility->promptForTrust());

@@ -59,7 +59,7 @@ TEST_F(AppDelegateTest, PlainLaunchLogsLaunchLineThenReadyAndBringsUpEveryPart)
     EXPECT_EQ(outboxFlushes, 1);
     EXPECT_TRUE(Updater::shared().hasController());
     ASSERT_EQ(statusItems.size(), 1u);
-    EXPECT_EQ(statusItems[0]->toolTips, std::vector<std::string>{"Orvane \u2014 tap Right Option to dictate"});
+    EXPECT_EQ(statusItems[0]->toolTips, std::vector<std::string>{"Orvane \u2014 tap Right Alt to dictate"});
     EXPECT_EQ(statusItems[0]->menus.size(), 1u);
     EXPECT_EQ(MainMenu::installed().size(), 2u);
     EXPECT_EQ(utilityWork.size(), 1u); // the engine choice, not waited for

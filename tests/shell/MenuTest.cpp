@@ -114,6 +114,7 @@ struct PasteKeyCase {
     PasteShortcut shortcut;
     std::string key;
     std::uint64_t mask;
+    std::string chord;
 };
 
 class PasteKeyTest : public MenuTest, public ::testing::WithParamInterface<PasteKeyCase> {};
@@ -126,13 +127,14 @@ TEST_P(PasteKeyTest, PasteLastFollowsThePasteShortcut)
     EXPECT_EQ(item.action, "pasteLastDictation");
     EXPECT_EQ(item.key, GetParam().key);
     EXPECT_EQ(item.modifierMask, GetParam().mask);
+    EXPECT_EQ(item.desktopChord, GetParam().chord);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PasteKeyTest,
-                         ::testing::Values(PasteKeyCase{PasteShortcut::controlCommandV, "v", 0x140000},
-                                           PasteKeyCase{PasteShortcut::controlOptionV, "v", 0xC0000},
-                                           PasteKeyCase{PasteShortcut::commandShiftV, "v", 0x120000},
-                                           PasteKeyCase{PasteShortcut::disabled, "", 0}));
+                         ::testing::Values(PasteKeyCase{PasteShortcut::controlCommandV, "v", 0x140000, "Ctrl+Super+V"},
+                                           PasteKeyCase{PasteShortcut::controlOptionV, "v", 0xC0000, "Ctrl+Alt+V"},
+                                           PasteKeyCase{PasteShortcut::commandShiftV, "v", 0x120000, "Shift+Super+V"},
+                                           PasteKeyCase{PasteShortcut::disabled, "", 0, ""}));
 
 struct ToolTipCase {
     const char* mode;
@@ -151,10 +153,10 @@ TEST_P(ToolTipTest, SaysTapOrHoldAndTheTrigger)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ToolTipTest,
-    ::testing::Values(ToolTipCase{"toggle", Trigger::rightOption, "Orvane \u2014 tap Right Option to dictate"},
-                      ToolTipCase{"hold", Trigger::rightCommand, "Orvane \u2014 hold Right Command to dictate"},
+    ::testing::Values(ToolTipCase{"toggle", Trigger::rightOption, "Orvane \u2014 tap Right Alt to dictate"},
+                      ToolTipCase{"hold", Trigger::rightCommand, "Orvane \u2014 hold Right Super to dictate"},
                       ToolTipCase{"automatic", Trigger::fnGlobe, "Orvane \u2014 hold Fn / Globe to dictate"},
-                      ToolTipCase{"nonsense", Trigger::rightControl, "Orvane \u2014 tap Right Control to dictate"}));
+                      ToolTipCase{"nonsense", Trigger::rightControl, "Orvane \u2014 tap Right Ctrl to dictate"}));
 
 TEST_F(MenuTest, KeyAndLookChangesRefreshTooltipAndMenuWithoutOpeningIt)
 {
@@ -167,7 +169,7 @@ TEST_F(MenuTest, KeyAndLookChangesRefreshTooltipAndMenuWithoutOpeningIt)
     PasteShortcutStore::setCurrent(PasteShortcut::disabled);
     TriggerStore::setCurrent(Trigger::rightControl);
 
-    EXPECT_EQ(item.toolTips.back(), "Orvane \u2014 tap Right Control to dictate");
+    EXPECT_EQ(item.toolTips.back(), "Orvane \u2014 tap Right Ctrl to dictate");
     EXPECT_EQ(item.menus.size(), menusBefore + 2);
     EXPECT_EQ(item.menus.back().front().key, "");
 }
@@ -322,27 +324,26 @@ TEST_F(QtMenuTest, DictatedTextIsShownLiterallyAndChoosingAnItemHandsItBack)
     EXPECT_EQ(chosen[0].representedText, "Tom & Jerry &amp; co");
 }
 
-// Paste Last Dictation shows the chord the key tap answers anywhere on the desktop, where command is
-// Super (Meta) and control is Ctrl, unlike the keys of the application's own windows.
+// Paste Last Dictation shows the chord the key tap answers anywhere on the desktop by its desktop name,
+// in the menu's shortcut column, and is no shortcut of the menu; the application's own keys stay Qt's.
 class QtPasteKeyTest : public QtMenuTest, public test::ShellFixture {};
 
 TEST_F(QtPasteKeyTest, PasteLastShowsTheDesktopChordOfThePasteShortcut)
 {
-    const std::vector<std::pair<PasteShortcut, QKeySequence>> cases = {
-        {PasteShortcut::controlCommandV, QKeySequence(Qt::CTRL | Qt::META | Qt::Key_V)},
-        {PasteShortcut::controlOptionV, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_V)},
-        {PasteShortcut::commandShiftV, QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_V)},
-        {PasteShortcut::disabled, QKeySequence()},
+    const std::vector<std::pair<PasteShortcut, QString>> cases = {
+        {PasteShortcut::controlCommandV, QStringLiteral("Paste Last Dictation\tCtrl+Super+V")},
+        {PasteShortcut::controlOptionV, QStringLiteral("Paste Last Dictation\tCtrl+Alt+V")},
+        {PasteShortcut::commandShiftV, QStringLiteral("Paste Last Dictation\tShift+Super+V")},
+        {PasteShortcut::disabled, QStringLiteral("Paste Last Dictation")},
     };
     AppDelegate& app = makeDelegate();
-    for (const auto& [shortcut, sequence] : cases) {
+    for (const auto& [shortcut, text] : cases) {
         PasteShortcutStore::setCurrent(shortcut);
         QMenu menu;
         QtMenu::fill(menu, app.rebuild(), [](const MenuItem&) {});
         ASSERT_FALSE(menu.actions().isEmpty());
-        EXPECT_EQ(menu.actions().front()->text(), QStringLiteral("Paste Last Dictation"));
-        EXPECT_EQ(menu.actions().front()->shortcut(), sequence) << static_cast<int>(shortcut);
-        // The application's own keys keep Ctrl for command.
+        EXPECT_EQ(menu.actions().front()->text(), text);
+        EXPECT_TRUE(menu.actions().front()->shortcut().isEmpty()) << static_cast<int>(shortcut);
         EXPECT_EQ(menu.actions().back()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     }
 }

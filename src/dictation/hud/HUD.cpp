@@ -1,6 +1,8 @@
 #include "dictation/hud/HUD.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -75,7 +77,9 @@ protected:
 };
 
 // The window and its content at once: a press anywhere on it starts a drag (the views above it take no
-// presses), and its moves are reported to the HUD.
+// presses), and the moves nobody in this program asked for (the window manager's, or the user's through
+// it) are reported to the HUD. The program's own moves and resizes go through setFrame() and are never
+// reported: not while they are made, nor when the window system confirms them later.
 class HUDWindow final : public QWidget {
 public:
     HUDWindow()
@@ -91,6 +95,21 @@ public:
     HUDDrag drag;
     std::function<void()> onMoved;
     HUDBackdrop* backdrop = nullptr;
+
+    // Moves and resizes the window for the program.
+    void setFrame(const QRect& frame)
+    {
+        if (frame == geometry())
+            return;
+        if (frame.topLeft() != pos()) {
+            // The window system reports the move again when it has made it, perhaps after later requests.
+            if (m_requested.size() == kRequestsKept)
+                m_requested.pop_front();
+            m_requested.push_back(frame.topLeft());
+        }
+        const QScopedValueRollback<bool> own(m_ownChange, true);
+        setGeometry(frame);
+    }
 
     // On X11 without a compositing manager a translucent window's clear pixels are not see-through:
     // cut the window to the pill's shape instead. Other window systems need no mask.
@@ -119,19 +138,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override { drag.mouseUp(); }
     void moveEvent(QMoveEvent* event) override
     {
+        if (m_ownChange || event->pos() == event->oldPos())
+            return;
         // A window manager that takes the window into a frame of its own has the window system report a
         // position while it maps the window: Qt reads it while the new frame still sits at the top-left
         // corner, and no true position follows. Such a report, before the window is exposed, is no move of
         // the pill: the window goes back to where the HUD put it, which also sets Qt's idea of its position
         // right for the next clamp, and nothing is saved.
         if (event->spontaneous() && !(windowHandle() && windowHandle()->isExposed())) {
-            if (event->pos() != event->oldPos()) {
-                const QScopedValueRollback<bool> restoring(m_restoring, true);
-                move(event->oldPos());
-            }
+            setFrame(QRect(event->oldPos(), size()));
             return;
         }
-        if (!m_restoring && event->pos() != event->oldPos() && onMoved)
+        // The window system confirming a move the program asked for (and every one asked for before it).
+        const auto requested = std::find(m_requested.begin(), m_requested.end(), event->pos());
+        if (requested != m_requested.end()) {
+            m_requested.erase(m_requested.begin(), requested + 1);
+            return;
+        }
+        if (onMoved)
             onMoved();
     }
     void resizeEvent(QResizeEvent*) override
@@ -142,7 +166,9 @@ protected:
     }
 
 private:
-    bool m_restoring = false;
+    static constexpr std::size_t kRequestsKept = 16;
+    std::deque<QPoint> m_requested; // positions asked for that the window system has not reported yet
+    bool m_ownChange = false;       // inside setFrame(): the events Qt sends meanwhile are the program's own
 };
 
 HUD::HUD() : m_window(std::make_unique<HUDWindow>())
@@ -157,8 +183,9 @@ HUD::HUD() : m_window(std::make_unique<HUDWindow>())
     m_host->setGeometry(m_backdrop->rect());
 
     m_window->drag.onDrag = [window = m_window.get()](Point displacement, Point originAtPress) {
-        window->move(static_cast<int>(std::lround(originAtPress.x + displacement.x)),
-                     static_cast<int>(std::lround(originAtPress.y + displacement.y)));
+        window->setFrame(QRect(static_cast<int>(std::lround(originAtPress.x + displacement.x)),
+                               static_cast<int>(std::lround(originAtPress.y + displacement.y)), window->width(),
+                               window->height()));
     };
     m_window->drag.onDragEnd = [this] { rememberOrigin(); };
     m_window->onMoved = [this] { windowMoved(); };
@@ -195,7 +222,8 @@ Point HUD::origin() const
 
 void HUD::moveWindow(Point origin)
 {
-    m_window->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+    m_window->setFrame(QRect(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)),
+                             m_window->width(), m_window->height()));
 }
 
 void HUD::show(const std::string& state, const std::optional<std::string>& question)
@@ -204,9 +232,12 @@ void HUD::show(const std::string& state, const std::optional<std::string>& quest
     m_model.setQuestion(question);
     fitToContent();
     place();
-    // Showing maps the window above the others; one already up is brought to the front again.
+    // Showing maps the window above the others; one already up is brought to the front again. The window
+    // manager is told before each mapping to keep the pill on every virtual desktop.
     if (m_window->isVisible())
         m_window->raise();
+    else if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        platform::workspace().showOnAllDesktops(m_window->winId());
     m_window->show();
     const QRect frame = m_window->geometry();
     Diagnostics::event("hud.show", {{"state", state}, {"w", frame.width()}, {"h", frame.height()}});
@@ -238,7 +269,10 @@ void HUD::fitToContent()
     const double w = std::ceil(fitting.width()), h = std::ceil(fitting.height());
     if (std::abs(w - m_window->width()) <= 0.5 && std::abs(h - m_window->height()) <= 0.5)
         return;
-    m_window->resize(static_cast<int>(w), static_cast<int>(h));
+    // The bottom-left corner stays: a growing pill grows to the right and upwards.
+    const QRect frame = m_window->geometry();
+    m_window->setFrame(
+        QRect(frame.x(), frame.y() + frame.height() - static_cast<int>(h), static_cast<int>(w), static_cast<int>(h)));
     m_window->repaint();
     clampToScreen();
 }
@@ -246,7 +280,15 @@ void HUD::fitToContent()
 void HUD::place()
 {
     const Size size{static_cast<double>(m_window->width()), static_cast<double>(m_window->height())};
-    if (auto origin = HUDPlacement::place(screens(), size, Prefs::hudOrigin()))
+    const auto saved = Prefs::hudOrigin();
+    // The saved origin is the pill's top-left corner where the user left it: a pill coming up puts its
+    // top-left corner there, and from then on it keeps its bottom-left corner (fitToContent) for as long
+    // as it is up, whatever its content.
+    if (saved && m_window->isVisible()) {
+        clampToScreen();
+        return;
+    }
+    if (auto origin = HUDPlacement::place(screens(), size, saved))
         moveWindow(*origin);
 }
 

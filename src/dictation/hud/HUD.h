@@ -19,11 +19,14 @@ class HUDWindow;
 class HUDBackdrop;
 
 // The floating pill through which the dictation engine shows what it does. Its window is a frameless,
-// always-on-top tool window that never takes the keyboard focus and shows without activating, so the
-// application being dictated into keeps it. The pill comes up at the saved "hudOrigin" or centred 140
-// points above the bottom of the main screen, stays 8 points inside the visible screen, can be dragged
-// from anywhere on it and remembers where it was left (only moves of the visible pill are saved). It
-// reloads its look on every TriggerStore::changed.
+// always-on-top tool window on every virtual desktop that never takes the keyboard focus and shows
+// without activating, so the application being dictated into keeps it. The pill comes up with its
+// top-left corner at the saved "hudOrigin" or centred 140 points above the bottom of the main screen,
+// stays 8 points inside the visible screen and, while it is up, keeps its bottom-left corner when its
+// content grows or shrinks. It can be dragged from anywhere on it and remembers where it was left: only
+// the user's drag (or a move of the visible pill by the window manager that this program did not ask
+// for) is saved, never the pill's own placing and resizing. It reloads its look on every
+// TriggerStore::changed.
 //
 // Create on the main thread after the QApplication exists; any number of HUDs may exist, each with its
 // own window and model. Every call is main-thread only.

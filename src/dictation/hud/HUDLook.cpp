@@ -1,6 +1,7 @@
 #include "dictation/hud/HUDLook.h"
 
 #include "foundations/KeyBinding.h"
+#include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "platform/Text.h"
 
@@ -52,7 +53,7 @@ std::string HUDText::hint()
         break;
     }
     const auto binding = Prefs::binding("customTriggerKey");
-    const std::string key = binding ? binding->describe() : std::string(glyph(TriggerStore::current()));
+    const std::string key = binding ? binding->describe() : std::string(shortName(TriggerStore::current()));
     return key + " to stop";
 }
 

@@ -36,9 +36,9 @@ struct HUDLook {
 // The texts of the pill's small upper-cased lines, read from the preferences at each call.
 namespace HUDText {
 // By the trigger mode: "release to finish" (hold), "pause to stop" (automatic), else the trigger key's
-// name and " to stop": the recorded "customTriggerKey" described, or the built-in key's glyph.
+// name and " to stop": the recorded "customTriggerKey" described, or the built-in key's short name.
 std::string hint();
-// The hint as shown: upper-cased ("⌥ TO STOP").
+// The hint as shown: upper-cased ("ALT TO STOP").
 std::string hintLine();
 // The question as shown under the state text: upper-cased; none stays none.
 std::optional<std::string> questionLine(const std::optional<std::string>& question);

@@ -132,28 +132,67 @@ double resolution(const QPainter& painter)
     return std::max(scale * ratio, 0.01);
 }
 
-void paintWithShadow(QPainter& painter, const QRectF& bounds, double radius, const QColor& color,
-                     const std::function<void(QPainter&)>& draw)
+namespace {
+
+// What `draw` paints inside `bounds` grown by the glow's reach, at k pixels per unit (scaled by the
+// painter, not by a device pixel ratio, which QPainter does not honour below 1); null when empty.
+QImage layerOf(const QRectF& layer, double k, const std::function<void(QPainter&)>& draw)
 {
-    const double k = resolution(painter);
-    const QRectF layer = bounds.adjusted(-reach(radius), -reach(radius), reach(radius), reach(radius));
     const int width = static_cast<int>(std::ceil(layer.width() * k));
     const int height = static_cast<int>(std::ceil(layer.height() * k));
     if (width <= 0 || height <= 0)
-        return;
+        return {};
     QImage content(width, height, QImage::Format_ARGB32_Premultiplied);
-    content.setDevicePixelRatio(k);
     content.fill(Qt::transparent);
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(k, k);
         p.translate(-layer.topLeft());
         draw(p);
     }
+    return content;
+}
+
+QImage shadowOf(const QImage& content, double radius, const QColor& color, double k)
+{
     std::vector<float> alpha = alphaOf(content);
-    blurAlpha(alpha, width, height, sigmaForRadius(radius) * k);
-    painter.drawImage(layer.topLeft(), colorize(alpha, width, height, color, k));
-    painter.drawImage(layer.topLeft(), content);
+    blurAlpha(alpha, content.width(), content.height(), sigmaForRadius(radius) * k);
+    return colorize(alpha, content.width(), content.height(), color, 1);
+}
+
+QRectF grown(const QRectF& bounds, double radius)
+{
+    return bounds.adjusted(-reach(radius), -reach(radius), reach(radius), reach(radius));
+}
+
+} // namespace
+
+void paintWithShadow(QPainter& painter, const QRectF& bounds, double radius, const QColor& color,
+                     const std::function<void(QPainter&)>& draw)
+{
+    const double k = resolution(painter);
+    const QRectF layer = grown(bounds, radius);
+    const QImage content = layerOf(layer, k, draw);
+    if (content.isNull())
+        return;
+    const QRectF target(layer.topLeft(), QSizeF(content.width() / k, content.height() / k));
+    painter.drawImage(target, shadowOf(content, radius, color, k));
+    painter.drawImage(target, content);
+}
+
+QImage shadowImage(const QRectF& bounds, double radius, const QColor& color, double resolution,
+                   const std::function<void(QPainter&)>& draw)
+{
+    const double k = std::max(resolution, 0.01);
+    const QImage content = layerOf(grown(bounds, radius), k, draw);
+    return content.isNull() ? QImage() : shadowOf(content, radius, color, k);
+}
+
+QRectF shadowTarget(const QRectF& bounds, double radius, const QImage& shadow, double resolution)
+{
+    const double k = std::max(resolution, 0.01);
+    return {grown(bounds, radius).topLeft(), QSizeF(shadow.width() / k, shadow.height() / k)};
 }
 
 } // namespace orvane::Glow

@@ -41,6 +41,15 @@ std::vector<float> alphaOf(const QImage& image);
 void paintWithShadow(QPainter& painter, const QRectF& bounds, double radius, const QColor& color,
                      const std::function<void(QPainter&)>& draw);
 
+// The shadow alone of what `draw` paints inside `bounds`, rendered at `resolution` pixels per unit (a
+// glow is blurred, so half the painter's resolution shows the same at a quarter of the cost); a null
+// image when the bounds are empty. Views that paint a shadow where the drawing itself cannot go keep it
+// and draw it with painter.drawImage(shadowTarget(...), image).
+QImage shadowImage(const QRectF& bounds, double radius, const QColor& color, double resolution,
+                   const std::function<void(QPainter&)>& draw);
+// Where that image goes, in the coordinates of `bounds`: bounds grown by reach(radius).
+QRectF shadowTarget(const QRectF& bounds, double radius, const QImage& shadow, double resolution);
+
 // The number of device pixels per unit of the painter's coordinates (device pixel ratio times scale).
 double resolution(const QPainter& painter);
 

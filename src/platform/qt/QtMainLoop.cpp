@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -46,14 +47,22 @@ public:
     bool isValid() const override { return m_valid; }
 
 private:
-    QTimer* m_timer;
+    QPointer<QTimer> m_timer; // null once invalidated, or when the loop that owns it has gone
     bool m_valid = true;
 };
 
 class QtMainLoop final : public MainLoop {
 public:
     QtMainLoop() : m_context(new QObject) { m_context->moveToThread(QCoreApplication::instance()->thread()); }
-    ~QtMainLoop() override { m_context->deleteLater(); }
+    // On the main thread the context goes at once, with what was posted to it and its timers: a loop that
+    // goes after the event loop has ended would leave a later deletion undone.
+    ~QtMainLoop() override
+    {
+        if (QThread::currentThread() == m_context->thread())
+            delete m_context;
+        else
+            m_context->deleteLater();
+    }
 
     void post(std::function<void()> fn) override
     {

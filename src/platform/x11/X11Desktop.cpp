@@ -117,6 +117,12 @@ public:
         return window ? x11::windowClass(display, *window) : std::string();
     }
 
+    bool showOnAllDesktops(std::uint64_t window) override
+    {
+        Display* display = m_connection.get();
+        return display && window != 0 && window <= 0x1FFFFFFF && x11::setOnAllDesktops(display, window);
+    }
+
     bool open(const std::string& fileOrUrl) override { return m_processes->open(fileOrUrl); }
     int processIdentifier() const override { return m_processes->processIdentifier(); }
     std::string bundleIdentifier() const override { return m_processes->bundleIdentifier(); }

@@ -282,6 +282,27 @@ bool activateWindow(XDisplay* display, XWindow window)
     return trap.sync();
 }
 
+bool setOnAllDesktops(XDisplay* display, XWindow window)
+{
+    ErrorTrap trap(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || !trap.sync() || attributes.map_state != IsUnmapped)
+        return false;
+    const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom sticky = XInternAtom(display, "_NET_WM_STATE_STICKY", False);
+    constexpr long kStates = 64;
+    std::vector<unsigned long> states =
+        readLongs(display, window, "_NET_WM_STATE", XA_ATOM, kStates).value_or(std::vector<unsigned long>{});
+    if (std::find(states.begin(), states.end(), sticky) == states.end())
+        states.push_back(sticky);
+    XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    const unsigned long everyDesktop = 0xFFFFFFFF;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+    return trap.sync();
+}
+
 std::optional<XWindow> frontWindow(XDisplay* display)
 {
     if (auto window = activeWindow(display))

@@ -68,6 +68,10 @@ std::vector<XWindow> clientWindows(XDisplay* display);
 // 2); without a window manager that supports it, raises the window and sets the input focus. True when
 // the request was sent and the window exists.
 bool activateWindow(XDisplay* display, XWindow window);
+// Puts _NET_WM_DESKTOP 0xFFFFFFFF (every desktop) and _NET_WM_STATE_STICKY (beside the states the window
+// has) on a window of this client that is not mapped, for the window manager to read when it takes the
+// window. False for a window that has gone or is mapped.
+bool setOnAllDesktops(XDisplay* display, XWindow window);
 // The window the user works in: the active window, or without a window manager that names one the
 // top-level window that has the input focus.
 std::optional<XWindow> frontWindow(XDisplay* display);

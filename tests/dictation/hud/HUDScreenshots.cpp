@@ -29,7 +29,7 @@ struct Shot {
 const Shot shots[] = {
     {"listening", "Listening", nullptr},
     {"transcribing", "Transcribing", nullptr},
-    {"discard", "Discard?", "⎋ again to discard · any key to keep"},
+    {"discard", "Discard?", "Esc again to discard · any key to keep"},
     {"failed", "Dictation failed — the local server did not answer", nullptr},
     {"grant", "Grant Microphone to Orvane", nullptr},
     {"starting", "Starting the local server…", nullptr},

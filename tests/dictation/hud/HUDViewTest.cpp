@@ -91,12 +91,12 @@ TEST_F(HUDViewTest, HintFollowsTheTriggerModeAndKey)
         std::optional<KeyBinding> binding;
         const char* line;
     } cases[] = {
-        {nullptr, Trigger::rightOption, std::nullopt, "⌥ TO STOP"},
-        {"toggle", Trigger::rightCommand, std::nullopt, "⌘ TO STOP"},
-        {"toggle", Trigger::rightControl, std::nullopt, "⌃ TO STOP"},
+        {nullptr, Trigger::rightOption, std::nullopt, "ALT TO STOP"},
+        {"toggle", Trigger::rightCommand, std::nullopt, "SUPER TO STOP"},
+        {"toggle", Trigger::rightControl, std::nullopt, "CTRL TO STOP"},
         {"toggle", Trigger::fnGlobe, std::nullopt, "FN TO STOP"},
         {"toggle", Trigger::rightOption, KeyBinding(49, ModifierFlag::control | ModifierFlag::option),
-         "⌃⌥SPACE TO STOP"},
+         "CTRL+ALT+SPACE TO STOP"},
         {"hold", Trigger::rightOption, KeyBinding(49, 0), "RELEASE TO FINISH"},
         {"automatic", Trigger::rightOption, std::nullopt, "PAUSE TO STOP"},
     };

@@ -166,10 +166,11 @@ TEST_F(HUDWindowTest, FirstShowGoesToTheDefaultSpotAndSavesNothing)
     EXPECT_NE(events.find("\"state\":\"Listening\""), std::string::npos);
     EXPECT_NE(events.find("\"h\":52"), std::string::npos);
 
-    // A second show on the visible pill places it again; the move of the visible pill is saved.
+    // A second show on the visible pill places it again; that move is the program's own and not saved.
     hud.show("Transcribing", std::nullopt);
     EXPECT_NEAR(window.x() + window.width() / 2.0, screen.midX(), 0.5);
-    EXPECT_EQ(stored(), HUDPlacement::originText({double(window.x()), double(window.y())}));
+    EXPECT_EQ(window.y() + window.height(), screen.maxY() - 140);
+    EXPECT_FALSE(stored());
 
     hud.hide();
     EXPECT_FALSE(window.isVisible());

@@ -140,9 +140,11 @@ window_named() {
 # --- the X server, the window manager and the system tray ------------------------------------------
 
 step "X server"
-# Xvfb picks a free display itself and reports it through the pipe once it accepts clients.
+# Xvfb picks a free display itself and reports it through the pipe once it accepts clients. It never
+# resets when its last client leaves, which would drop a connection being set up (the probes below come
+# and go before openbox holds one).
 mkfifo "$tmp/x/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/x/display" 2>"$tmp/x/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/x/display" 2>"$tmp/x/xvfb.log" &
 xvfb_pid=$!
 read -r -t 15 display_number <"$tmp/x/display" || fail "Xvfb did not report a display: $(cat "$tmp/x/xvfb.log")"
 export DISPLAY=:$display_number

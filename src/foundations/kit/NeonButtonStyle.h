@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QColor>
+#include <QFont>
+#include <QProxyStyle>
+
+#include "foundations/Color.h"
+#include "foundations/kit/KitStyle.h"
+
+class QWidget;
+
+namespace orvane {
+
+// The look of the windows' push buttons: the title upper-cased in the monospaced font (semibold, base
+// 10.5, tracking 0.7) in the tint, on a rounded rectangle (radius 4) filled with the tint at 0.1 and
+// bordered with it at 0.55; while pressed the fill turns to the tint at 0.9 and the title to black, at
+// once. 10 points of margin left and right, 5 above and below. A disabled button is drawn at 0.45
+// opacity. The tint is read at every paint (pass a function that reads the theme, e.g.
+// `[] { return Neon::accent(); }`), the text size at every layout.
+//
+// A Qt style, set on single buttons or on every push button of a subtree with apply(); buttons that
+// already have a style of their own keep it. Main thread.
+class NeonButtonStyle : public QProxyStyle {
+public:
+    explicit NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale = std::nullopt);
+
+    Color tint() const;
+    QFont font() const;
+
+    // The colours the button is drawn in, pressed or not, before the disabled dimming.
+    struct Look {
+        QColor text;
+        QColor fill;
+        QColor border;
+    };
+    Look look(bool pressed) const;
+
+    // Sets this style on every QPushButton in `root` (root included) that has no style of its own. The
+    // style becomes a child of root unless it already has a parent. Buttons added later need their own
+    // call (or setStyle()).
+    void apply(QWidget* root);
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
+
+private:
+    std::function<Color()> m_tint;
+    TextScale m_scale;
+};
+
+} // namespace orvane
