@@ -193,6 +193,25 @@ void purge(std::int64_t days)
     }
 }
 
+std::optional<std::string> clear()
+{
+    const fs::path folder = directory();
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    if (ec)
+        return "The folder " + folder.string() + " could not be listed: " + ec.message() + ".";
+    for (const fs::path& entry : entries) {
+        // remove_all looks at the entry itself: a link goes, its target stays.
+        fs::remove_all(entry, ec);
+        g_revision.fetch_add(1, std::memory_order_release);
+        if (ec)
+            return entry.filename().string() + " could not be deleted: " + ec.message() + ".";
+    }
+    return std::nullopt;
+}
+
 std::uint64_t revision()
 {
     return g_revision.load(std::memory_order_acquire);

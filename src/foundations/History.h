@@ -41,6 +41,11 @@ std::optional<std::string> mostRecentText();
 // Deletes the day files last modified more than `days` calendar days ago; below 1 keeps everything.
 void purge(std::int64_t days);
 
+// Deletes every entry of the folder, whatever its name or kind, in the order the listing gives them; a
+// link is removed, never what it points to. The first entry that cannot be deleted (or a folder that
+// cannot be listed) ends the deletion: what is gone stays gone, and the failure's text is returned.
+std::optional<std::string> clear();
+
 // A number that changes whenever this process appends to the history or purges a day file from it.
 // Readers that derive figures from the history keep them under the revision they were computed at
 // instead of reading the files again. Any thread.

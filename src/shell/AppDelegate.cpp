@@ -23,6 +23,7 @@
 #include "foundations/kit/WindowHook.h"
 #include "models/ModelInstall.h"
 #include "platform/Platform.h"
+#include "settings/SettingsHooks.h"
 #include "settings/SettingsWindow.h"
 #include "shell/EngineChoice.h"
 #include "shell/LoginItem.h"
@@ -135,6 +136,7 @@ void AppDelegate::applicationDidFinishLaunching()
     Neon::setPalette(Prefs::theme());
     MainMenu::install();
     WindowHook::set(MainMenu::attach); // every window of Orvane gets the menu's shortcuts
+    SettingsHooks::setLoginItemHook(LoginItem::set);
     createStatusItem();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [alive = m_alive, this] {
         if (*alive)
@@ -240,8 +242,7 @@ void AppDelegate::pasteRecent(const MenuItem& sender)
 
 void AppDelegate::openSettings()
 {
-    platform::notifications().post(AppFocus::activationNotification);
-    SettingsWindow::show();
+    SettingsWindow::show(); // notes the front application itself
 }
 
 void AppDelegate::openFeedback()

@@ -65,8 +65,7 @@ void perform(const MenuItem& item, QWidget* window)
     } else if (action == "checkForUpdates:") {
         Updater::shared().checkForUpdates();
     } else if (action == "openSettings:") {
-        platform::notifications().post(AppFocus::activationNotification);
-        SettingsWindow::show();
+        SettingsWindow::show(); // notes the front application itself
     } else if (action == "hide:") {
         window->window()->hide();
     } else if (action == "terminate:") {

@@ -12,7 +12,8 @@
 #include <QVBoxLayout>
 
 #include "ControllerHarness.h"
-#include "SettingsFixture.h"
+#include "KeyEvents.h"
+#include "OffscreenApp.h"
 #include "foundations/KeyRecording.h"
 #include "foundations/Prefs.h"
 #include "foundations/kit/CyberCard.h"
@@ -71,7 +72,7 @@ public:
         QCoreApplication::processEvents();
         field->setFocus();
         card->header()->click();
-        finishAnimations(*this);
+        runAnimationsToEnd(*this);
     }
 
     std::optional<KeyBinding> rowKey, chipKey;
@@ -246,7 +247,7 @@ TEST_F(KeyCaptureTest, TapsClearAndCollapseEndACaptureAndTheTextsFollow)
 
     // Collapsing the card ends it, with the binding as it was.
     window.card->header()->click();
-    finishAnimations(window);
+    runAnimationsToEnd(window);
     EXPECT_FALSE(recorder.recording());
     EXPECT_FALSE(recorder.capture().holdsMonitor());
     EXPECT_FALSE(KeyRecording::active());
@@ -254,7 +255,7 @@ TEST_F(KeyCaptureTest, TapsClearAndCollapseEndACaptureAndTheTextsFollow)
 
     // A chip holding a key: one tap clears it, the next starts a capture; hiding the window ends that.
     window.card->header()->click();
-    finishAnimations(window);
+    runAnimationsToEnd(window);
     window.chipCalls.clear();
     window.chip->tap();
     EXPECT_EQ(window.chipKey, std::nullopt);

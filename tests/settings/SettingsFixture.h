@@ -1,79 +1,88 @@
 #pragma once
 
-#include <cstdint>
-#include <ostream>
-#include <string>
+#include <gtest/gtest.h>
 
-#include <QAbstractAnimation>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QApplication>
-#include <QKeyEvent>
 #include <QVariantAnimation>
 
-#include "../foundations/kit/OffscreenApp.h"
-#include "foundations/KeyBinding.h"
-
-namespace orvane {
-
-// Recorded keys in test failures: "{keyCode, modifiers}".
-inline void PrintTo(const KeyBinding& key, std::ostream* out)
-{
-    *out << "{" << key.keyCode << ", 0x" << std::hex << key.modifiers << std::dec << "}";
-}
-
-} // namespace orvane
+#include "LogSince.h"
+#include "OffscreenApp.h"
+#include "RecordingProcessLauncher.h"
+#include "ScriptedAccessibility.h"
+#include "ScriptedAudio.h"
+#include "ScriptedKeyboard.h"
+#include "ScriptedSpeech.h"
+#include "foundations/Prefs.h"
+#include "foundations/kit/KitLabel.h"
+#include "foundations/kit/WindowHook.h"
+#include "settings/SettingsHooks.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindow.h"
 
 namespace orvane::test {
 
-// A key as the X server reports it: its X11 keycode (evdev code + 8) and Qt's key and text for it.
-struct X11Key {
-    quint32 keycode;
-    Qt::Key key;
-    const char* text = "";
+// A settings window test: the platform fakes (audio, speech, keyboard, Accessibility, processes) on top
+// of a view test's, the window opened through SettingsWindow::show(), and everything the window set up
+// taken down after: the window itself, the hooks and the text scale.
+class SettingsTest : public ViewTest {
+protected:
+    SettingsTest()
+    {
+        platform.services().audio = audio;
+        platform.services().speech = speech;
+        platform.services().keyboard = keyboard;
+        platform.services().accessibility = accessibility;
+        platform.services().processes = processes;
+        platform.apply();
+    }
+    ~SettingsTest() override
+    {
+        SettingsWindow::discard();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        WindowHook::set(nullptr);
+        SettingsHooks::setLoginItemHook(nullptr);
+        Type::forget();
+    }
+
+    SettingsView& open()
+    {
+        SettingsWindow::show();
+        settle();
+        return *SettingsWindow::view();
+    }
+
+    // Runs what the window posted (settles, offset reports) and the layouts Qt would run, until both rest.
+    void settle()
+    {
+        for (int round = 0; round < 6; ++round) {
+            platform.loop().runUntilIdle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        platform.loop().runUntilIdle();
+    }
+
+    // Ends every running animation of the window at its end value.
+    static void finishAnimations(QWidget& root)
+    {
+        for (auto* animation : root.findChildren<QVariantAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running)
+                animation->setCurrentTime(animation->duration());
+    }
+
+    static std::string text(const KitLabel* label) { return label ? label->text().toStdString() : "<none>"; }
+
+    std::vector<std::string> railLabels(SettingsView& view);
+
+    std::shared_ptr<ScriptedAudio> audio = std::make_shared<ScriptedAudio>();
+    std::shared_ptr<ScriptedSpeech> speech = std::make_shared<ScriptedSpeech>();
+    std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>();
+    std::shared_ptr<ScriptedAccessibility> accessibility = std::make_shared<ScriptedAccessibility>();
+    std::shared_ptr<RecordingProcessLauncher> processes = std::make_shared<RecordingProcessLauncher>();
 };
-
-namespace keys {
-inline constexpr X11Key a{38, Qt::Key_A, "a"};
-inline constexpr X11Key q{24, Qt::Key_Q, "q"};
-inline constexpr X11Key space{65, Qt::Key_Space, " "};
-inline constexpr X11Key f5{71, Qt::Key_F5};
-inline constexpr X11Key escape{9, Qt::Key_Escape, "\x1b"};
-inline constexpr X11Key leftControl{37, Qt::Key_Control};
-inline constexpr X11Key leftShift{50, Qt::Key_Shift};
-inline constexpr X11Key capsLock{66, Qt::Key_CapsLock};
-inline constexpr X11Key print{107, Qt::Key_Print}; // no virtual key code
-} // namespace keys
-
-// The X11 modifier state bits of a key event.
-namespace x11state {
-inline constexpr quint32 shift = 1, lock = 2, control = 4, mod1 = 8, mod2 = 16, mod4 = 64;
-}
-
-// Presses a key as the X server reports it into the application: a key event with its native scan code
-// and modifier state, sent to `target` the way Qt hands a key to the focused widget (its shortcuts are
-// tried first). True when the event was taken (by a shortcut, the widget or a monitor).
-inline bool pressKey(QWidget* target, const X11Key& key, quint32 state = 0, bool repeat = false)
-{
-    Qt::KeyboardModifiers modifiers;
-    if (state & x11state::shift)
-        modifiers |= Qt::ShiftModifier;
-    if (state & x11state::control)
-        modifiers |= Qt::ControlModifier;
-    if (state & x11state::mod1)
-        modifiers |= Qt::AltModifier;
-    if (state & x11state::mod4)
-        modifiers |= Qt::MetaModifier;
-    QKeyEvent event(QEvent::KeyPress, key.key, modifiers, key.keycode, 0, state, QString::fromLatin1(key.text), repeat);
-    return QApplication::sendEvent(target, &event);
-}
-
-// Runs every animation under `root` to its end and lets layouts settle.
-inline void finishAnimations(QObject& root)
-{
-    for (auto* animation : root.findChildren<QVariantAnimation*>())
-        if (animation->state() == QAbstractAnimation::Running)
-            animation->setCurrentTime(animation->totalDuration());
-    for (int round = 0; round < 4; ++round)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-}
 
 } // namespace orvane::test

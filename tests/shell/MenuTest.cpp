@@ -11,6 +11,8 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "shell/MainMenu.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindow.h"
 #include "shell/QtMenu.h"
 
 using namespace orvane;
@@ -215,18 +217,7 @@ TEST_F(MenuTest, PasteRecentStampsTheShortcutTimeAndInsertsTheFullTextIntoTheFro
     EXPECT_EQ(inserted.size(), 1u);
 }
 
-TEST_F(MenuTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
-{
-    AppDelegate& app = makeDelegate();
-    app.applicationDidFinishLaunching();
-    int notices = 0;
-    auto observation = platform::notifications().observe(AppFocus::activationNotification, [&] { ++notices; });
-    app.openSettings();
-    app.openFeedback();
-    EXPECT_EQ(notices, 2);
-    EXPECT_TRUE(logged("settings window not available yet"));
-    EXPECT_TRUE(logged("feedback window not available yet"));
-}
+
 
 TEST(MainMenuTest, ApplicationAndEditMenusWithTheirKeys)
 {
@@ -327,6 +318,26 @@ TEST_F(QtMenuTest, DictatedTextIsShownLiterallyAndChoosingAnItemHandsItBack)
 // Paste Last Dictation shows the chord the key tap answers anywhere on the desktop by its desktop name,
 // in the menu's shortcut column, and is no shortcut of the menu; the application's own keys stay Qt's.
 class QtPasteKeyTest : public QtMenuTest, public test::ShellFixture {};
+
+// Opening the two windows from the status menu (the settings window is a real window).
+class OpeningTest : public QtMenuTest, public test::ShellFixture {};
+
+TEST_F(OpeningTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
+{
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    int notices = 0;
+    auto observation = platform::notifications().observe(AppFocus::activationNotification, [&] { ++notices; });
+    app.openSettings();
+    app.openFeedback();
+    EXPECT_EQ(notices, 2);
+    ASSERT_NE(SettingsWindow::view(), nullptr);
+    EXPECT_TRUE(SettingsWindow::view()->isVisible());
+    SettingsWindow::discard();
+    EXPECT_FALSE(logged("settings window not available yet"));
+    EXPECT_TRUE(logged("feedback window not available yet"));
+}
+
 
 TEST_F(QtPasteKeyTest, PasteLastShowsTheDesktopChordOfThePasteShortcut)
 {

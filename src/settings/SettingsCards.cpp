@@ -1,0 +1,136 @@
+#include "settings/SettingsCards.h"
+
+#include "foundations/KeyNames.h"
+#include "foundations/Trigger.h"
+#include "models/EngineCatalog.h"
+#include "platform/Platform.h"
+#include "platform/Text.h"
+#include "settings/PermissionCard.h"
+#include "settings/SettingsHelpers.h"
+#include "settings/SettingsState.h"
+
+namespace orvane::SettingsCards {
+
+namespace {
+
+std::string upper(std::string_view text)
+{
+    return platform::Text::upper(text);
+}
+
+std::string dictationSummary(const SettingsState& state, const SettingsEvaluation&)
+{
+    // The built-in trigger, also while a recorded trigger key is set.
+    return upper(displayName(state.trigger()));
+}
+
+std::string dictationEngineSummary(const SettingsState&, const SettingsEvaluation&)
+{
+    return engineSummary("dictationEngine", "apple-on-device");
+}
+
+std::string permissionsSummary(const SettingsState&, const SettingsEvaluation& now)
+{
+    return std::to_string(now.permissionCount) + "/3 GRANTED";
+}
+
+std::string windowSummary(const SettingsState& state, const SettingsEvaluation&)
+{
+    return upper(textSizeName(state.textSize()));
+}
+
+std::string appearanceSummary(const SettingsState&, const SettingsEvaluation&)
+{
+    return "THEME \u00b7 SHORTCUTS";
+}
+
+std::string rewriteSummary(const SettingsState&, const SettingsEvaluation&)
+{
+    return engineSummary("rewriteEngine", "rules-only");
+}
+
+std::string dictionarySummary(const SettingsState& state, const SettingsEvaluation&)
+{
+    const std::size_t count = state.rules().size();
+    if (count == 0)
+        return "NONE YET";
+    return std::to_string(count) + (count == 1 ? " RULE" : " RULES");
+}
+
+std::string recentHistorySummary(const SettingsState&, const SettingsEvaluation& now)
+{
+    if (now.recentHistory.empty())
+        return "EMPTY";
+    return std::to_string(now.recentHistory.size()) + " RECENT";
+}
+
+std::string insertSummary(const SettingsState& state, const SettingsEvaluation&)
+{
+    return upper(insertModeName(state.insertMode()));
+}
+
+std::string storedSummary(const SettingsState& state, const SettingsEvaluation&)
+{
+    return SettingsHelpers::retentionLabel(state.retention());
+}
+
+std::string diagnosticsSummary(const SettingsState&, const SettingsEvaluation&)
+{
+    return "LOG";
+}
+
+} // namespace
+
+const std::vector<CardSlot>& all()
+{
+    using V = CardVisibility;
+    static const std::vector<CardSlot> table = {
+        {"dictation", "DICTATION", V::always, dictationSummary},
+        {"engine", "DICTATION MODEL", V::always, dictationEngineSummary},
+        {"permissions", "PERMISSIONS", V::whilePermissionMissing, permissionsSummary, PermissionCard::content},
+        {"display", "WINDOW", V::whenExpanded, windowSummary},
+        {"appearance", "PILL & KEYS", V::whenExpanded, appearanceSummary},
+        {"rewrite", "REWRITE", V::whenExpanded, rewriteSummary},
+        {"dictionary", "WORDS IT KEEPS GETTING WRONG", V::whenExpanded, dictionarySummary},
+        {"history", "DICTATION HISTORY", V::whenExpanded, recentHistorySummary},
+        {"insert", "WHEN TRANSCRIPTION FINISHES", V::whenExpanded, insertSummary},
+        {"history", "STORED TRANSCRIPTS", V::whenExpanded, storedSummary},
+        {"diagnostics", "DIAGNOSTICS", V::whenExpanded, diagnosticsSummary},
+    };
+    return table;
+}
+
+CardContent footer(SettingsState&)
+{
+    return {};
+}
+
+void installReactions(SettingsState& state)
+{
+    // The more/fewer control writes no log line.
+    state.showMore.react([](const bool& expanded) { platform::defaults().setBool("settingsExpanded", expanded); });
+    for (const CardSlot& slot : all())
+        if (slot.reactions)
+            slot.reactions(state);
+}
+
+std::string engineSummary(std::string_view key, std::string_view fallback)
+{
+    const std::string id = platform::defaults().string(key).value_or(std::string(fallback));
+    if (const auto row = EngineCatalog::engine(id))
+        return upper(row->name);
+    return upper(id);
+}
+
+std::string_view textSizeName(WindowTextSize size)
+{
+    constexpr std::string_view names[] = {"Small", "Normal", "Large", "Extra large"};
+    return names[static_cast<int>(size)];
+}
+
+std::string_view insertModeName(InsertMode mode)
+{
+    return mode == InsertMode::paste ? "Paste into the front app" : "Only copy to the clipboard";
+}
+
+} // namespace orvane::SettingsCards

@@ -1,0 +1,537 @@
+#include "settings/SettingsView.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "dictation/AppFocus.h"
+#include "foundations/Diagnostics.h"
+#include "foundations/History.h"
+#include "foundations/Log.h"
+#include "foundations/Neon.h"
+#include "foundations/kit/CyberCard.h"
+#include "foundations/kit/KitSymbols.h"
+#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/QtColor.h"
+#include "platform/Platform.h"
+#include "settings/SettingsHeader.h"
+#include "settings/SettingsHelpers.h"
+#include "settings/SettingsPermissions.h"
+#include "settings/SettingsRail.h"
+#include "settings/SettingsSections.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr double kPollSeconds = 1.5;
+constexpr int kFadeMs = 160;   // the cross-fade of a rebuilt column
+constexpr int kScrollMs = 250; // the rail's scroll to a card
+constexpr int kStripEntries = 200;
+constexpr std::size_t kRecentEntries = 50;
+
+// What the column showed before it was built anew, fading out over the new one.
+class FadeOverlay final : public QWidget {
+public:
+    FadeOverlay(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* fade = new QVariantAnimation(this);
+        fade->setObjectName(QStringLiteral("columnFade"));
+        fade->setDuration(kFadeMs);
+        fade->setEasingCurve(KitStyle::easeInOut());
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        QObject::connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_opacity = value.toDouble();
+            update();
+        });
+        QObject::connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_opacity = 1;
+};
+
+} // namespace
+
+MoreToggle::MoreToggle(QWidget* parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("moreSettings"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setText(label());
+}
+
+void MoreToggle::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    setText(label());
+    update();
+}
+
+QString MoreToggle::label() const
+{
+    return m_expanded ? QStringLiteral("FEWER SETTINGS") : QStringLiteral("MORE SETTINGS");
+}
+
+const char* MoreToggle::chevron() const
+{
+    return m_expanded ? "chevron.up" : "chevron.down";
+}
+
+QFont MoreToggle::labelFont() const
+{
+    return KitStyle::monospacedFont(m_scale.size(10), QFont::Bold, 1.5);
+}
+
+QSize MoreToggle::sizeHint() const
+{
+    const QFontMetricsF metrics(labelFont());
+    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
+    const double height = std::max(metrics.height(), chevron.height());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 8 + chevron.width())),
+            static_cast<int>(std::ceil(height)) + 16};
+}
+
+void MoreToggle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor muted = toQColor(Neon::muted());
+    const QFont font = labelFont();
+    const QFontMetricsF metrics(font);
+    const double middle = height() / 2.0;
+    painter.setFont(font);
+    painter.setPen(muted);
+    const double textWidth = metrics.horizontalAdvance(label());
+    painter.drawText(QPointF(0, middle - metrics.height() / 2 + metrics.ascent()), label());
+    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
+    painter.translate(textWidth + 8 + chevron.width() / 2, middle);
+    painter.fillPath(KitSymbols::path(this->chevron(), m_scale.size(9)), muted);
+}
+
+SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent)
+    : CyberBackground(parent), m_state(std::move(state))
+{
+    setObjectName(QStringLiteral("settingsView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 0, 0);
+    row->setSpacing(0);
+    m_rail = new SettingsRail([this](const std::string& id) { select(id); }, this);
+    row->addWidget(m_rail);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    row->addWidget(m_scroll, 1);
+
+    m_buttonStyle = new NeonButtonStyle([] { return Neon::accent(); });
+    m_buttonStyle->setParent(this);
+
+    for (const CardSlot& slot : SettingsCards::all()) {
+        Card card;
+        card.slot = &slot;
+        m_cards.push_back(std::move(card));
+    }
+    SettingsCards::installReactions(*m_state);
+    m_state->setObserver([this](const SettingsState::Changes& changes) { evaluate(&changes); });
+    build();
+    evaluate(nullptr);
+}
+
+SettingsView::~SettingsView()
+{
+    stopPolling();
+    m_state->setObserver(nullptr);
+}
+
+void SettingsView::build()
+{
+    ++m_builds;
+    m_builtSize = m_state->textSize();
+    m_builtTheme = m_state->theme();
+    Type::setScale(scaleFactor(m_builtSize));
+
+    if (QWidget* old = m_scroll->takeWidget())
+        old->deleteLater();
+    for (Card& card : m_cards) {
+        card.card = nullptr;
+        card.place = nullptr;
+        card.content = {};
+        card.top.reset();
+    }
+    m_offsets.clear();
+
+    m_column = new QWidget;
+    m_column->setObjectName(QStringLiteral("settingsColumn"));
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(16, 26, 16, 14);
+    column->setSpacing(11);
+
+    m_header = new SettingsHeader(m_state->inputName(), m_column);
+    column->addWidget(m_header);
+    m_strip = new ConsoleStrip(m_column);
+    column->addWidget(m_strip);
+    m_more = nullptr;
+    for (Card& card : m_cards) {
+        if (!m_more && card.slot->visibility == CardVisibility::whenExpanded) {
+            m_more = new MoreToggle(m_column);
+            QObject::connect(m_more, &QAbstractButton::clicked, this, [this] {
+                m_state->showMore.set(!m_state->showMore());
+                m_state->settle();
+            });
+            column->addWidget(m_more);
+        }
+        card.place = new QWidget(m_column);
+        auto* place = new QVBoxLayout(card.place);
+        place->setContentsMargins(0, 0, 0, 0);
+        card.place->hide();
+        column->addWidget(card.place);
+    }
+    column->addStretch(1);
+    m_footer = SettingsCards::footer(*m_state);
+    for (QWidget* view : m_footer.views)
+        column->addWidget(view);
+
+    m_scroll->setWidget(m_column);
+    // The scroll area gives its widget a background; the window's shows through instead.
+    m_column->setAutoFillBackground(false);
+    m_buttonStyle->apply(m_column);
+}
+
+void SettingsView::crossFade()
+{
+    if (!isVisible() || !m_scroll->widget())
+        return;
+    const QRect area = m_scroll->geometry();
+    auto* overlay = new FadeOverlay(grab(area), this);
+    overlay->setGeometry(area);
+    overlay->show();
+    overlay->raise();
+}
+
+bool SettingsView::wanted(const CardSlot& slot, const SettingsEvaluation& now) const
+{
+    switch (slot.visibility) {
+    case CardVisibility::always:
+        return true;
+    case CardVisibility::whilePermissionMissing:
+        return now.permissionCount < 3;
+    case CardVisibility::whenExpanded:
+        return m_state->showMore();
+    }
+    return false;
+}
+
+void SettingsView::makeCard(std::size_t index)
+{
+    Card& card = m_cards[index];
+    if (card.slot->content)
+        card.content = card.slot->content(*m_state);
+    card.card = new CyberCard(std::string(card.slot->cardID), std::string(card.slot->title), {}, card.content.views,
+                              card.place);
+    card.card->setObjectName(QStringLiteral("card.%1").arg(index));
+    card.place->layout()->addWidget(card.card);
+    card.place->show();
+    m_buttonStyle->apply(card.card);
+    card.card->reportOffsets(m_scroll->viewport(),
+                             [this, index, made = card.card](const SectionOffsetKey::Value& entry) {
+                                 // A card of a column built before (still waiting to be deleted) reports too.
+                                 if (!entry.empty() && m_cards[index].card == made)
+                                     offsetReported(index, entry.begin()->second);
+                             });
+}
+
+// A card that leaves the column goes with its content; one that comes back is made anew, collapsed.
+void SettingsView::syncCards(const SettingsEvaluation& now)
+{
+    for (std::size_t index = 0; index < m_cards.size(); ++index) {
+        Card& card = m_cards[index];
+        const bool shown = wanted(*card.slot, now);
+        if (shown && !card.card) {
+            makeCard(index);
+        } else if (!shown && card.card) {
+            card.place->hide();
+            delete card.card;
+            card.card = nullptr;
+            card.content = {};
+            card.top.reset();
+            scheduleCombine();
+        }
+    }
+}
+
+void SettingsView::evaluate(const SettingsState::Changes* changes)
+{
+    // A scroll that only moved the mark needs the rail alone.
+    if (changes && changes->only(m_state->activeSection)) {
+        evaluateRail();
+        return;
+    }
+    ++m_evaluations;
+    Type::setScale(scaleFactor(m_state->textSize()));
+    if (m_state->textSize() != m_builtSize || m_state->theme() != m_builtTheme) {
+        crossFade();
+        build();
+        KitStyle::refresh(this);
+    }
+
+    SettingsEvaluation now;
+    now.permissionCount = SettingsHelpers::permissionCount(*m_state);
+    // One read serves the strip (200 entries) and the recent-history card (the newest 50 of them).
+    const std::vector<History::Utterance> entries = History::recentUtterances(kStripEntries);
+    if (m_state->showMore())
+        now.recentHistory.assign(entries.begin(), entries.begin() + std::min(entries.size(), kRecentEntries));
+    const auto figures = SettingsHelpers::stripFigures(entries);
+    m_header->setInput(m_state->inputName());
+    m_strip->setValues({figures.dictations, figures.medianLatency, m_state->inputName(), now.permissionCount});
+
+    syncCards(now);
+    for (Card& card : m_cards) {
+        if (!card.card)
+            continue;
+        card.card->setSummary(card.slot->summary(*m_state, now));
+        if (card.content.evaluate)
+            card.content.evaluate(now);
+    }
+    if (m_footer.evaluate)
+        m_footer.evaluate(now);
+    if (m_more)
+        m_more->setExpanded(m_state->showMore());
+    evaluateRail();
+    syncAlert();
+}
+
+void SettingsView::evaluateRail()
+{
+    const bool complete = SettingsHelpers::permissionCount(*m_state) == 3;
+    m_rail->setSections(SettingsRailIndex::visible(m_state->showMore(), complete), m_state->activeSection());
+}
+
+std::vector<CyberCard*> SettingsView::cards() const
+{
+    std::vector<CyberCard*> shown;
+    for (const Card& card : m_cards)
+        if (card.card)
+            shown.push_back(card.card);
+    return shown;
+}
+
+CyberCard* SettingsView::card(std::string_view cardID) const
+{
+    CyberCard* found = nullptr;
+    for (const Card& card : m_cards)
+        if (card.card && card.slot->cardID == cardID)
+            found = card.card;
+    return found;
+}
+
+bool SettingsView::isShown(const CyberCard* card) const
+{
+    return card && std::any_of(m_cards.begin(), m_cards.end(), [card](const Card& c) { return c.card == card; });
+}
+
+void SettingsView::offsetReported(std::size_t index, double top)
+{
+    m_cards[index].top = top;
+    scheduleCombine();
+}
+
+// Every card reports after one move; the combined map is read once they all have, in a later turn.
+void SettingsView::scheduleCombine()
+{
+    if (m_offsetsPending)
+        return;
+    m_offsetsPending = true;
+    platform::mainLoop().post([view = QPointer<SettingsView>(this)] {
+        if (view)
+            view->combineOffsets();
+    });
+}
+
+// Later cards replace earlier ones of the same id, so the stored-transcripts card stands for "history".
+void SettingsView::combineOffsets()
+{
+    m_offsetsPending = false;
+    SectionOffsetKey::Value combined;
+    for (const Card& card : m_cards)
+        if (card.card && card.top)
+            SectionOffsetKey::reduce(combined, {{std::string(card.slot->cardID), *card.top}});
+    if (combined == m_offsets)
+        return;
+    m_offsets = std::move(combined);
+    const auto active = RailSelection::active(m_offsets, RailSelection::threshold);
+    if (active && *active != m_state->activeSection()) {
+        m_state->activeSection.set(*active);
+        m_state->settle();
+    }
+}
+
+void SettingsView::select(const std::string& sectionID)
+{
+    if (CyberCard* target = card(sectionID)) {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const int to = std::clamp(target->mapTo(m_column, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+        delete m_scroll->findChild<QVariantAnimation*>(QStringLiteral("railScroll"));
+        auto* scroll = new QVariantAnimation(m_scroll);
+        scroll->setObjectName(QStringLiteral("railScroll"));
+        scroll->setDuration(kScrollMs);
+        scroll->setEasingCurve(KitStyle::easeInOut());
+        scroll->setStartValue(bar->value());
+        scroll->setEndValue(to);
+        QObject::connect(scroll, &QVariantAnimation::valueChanged, bar,
+                         [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+        QObject::connect(scroll, &QVariantAnimation::finished, scroll, &QObject::deleteLater);
+        scroll->start();
+    }
+    m_state->activeSection.set(sectionID);
+    m_state->settle();
+}
+
+void SettingsView::clearHistory()
+{
+    if (auto failure = History::clear())
+        m_state->historyAlert.set(HistoryAlert::clearFailed(std::move(*failure)));
+    Diagnostics::clear();
+    Log::write("history and diagnostics cleared");
+}
+
+void SettingsView::syncAlert()
+{
+    const std::optional<HistoryAlert>& wantedAlert = m_state->historyAlert();
+    if (m_alert && (!wantedAlert || wantedAlert->kind != m_alertKind)) {
+        QMessageBox* box = m_alert;
+        m_alert = nullptr;
+        m_alertKind.reset();
+        box->disconnect(this);
+        box->close();
+        box->deleteLater();
+    }
+    if (!wantedAlert || m_alert)
+        return;
+
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("historyAlert"));
+    box->setAttribute(Qt::WA_WindowPropagation);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    QAbstractButton* confirm = nullptr;
+    if (wantedAlert->kind == HistoryAlert::Kind::confirmClear) {
+        box->setIcon(QMessageBox::Warning);
+        box->setWindowTitle(QStringLiteral("Clear history?"));
+        box->setText(QStringLiteral("Clear history?"));
+        box->setInformativeText(
+            QStringLiteral("Every saved transcript and the diagnostics timeline are deleted. This can't be undone."));
+        confirm = box->addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+    } else {
+        box->setIcon(QMessageBox::Critical);
+        box->setWindowTitle(QStringLiteral("Could not clear history"));
+        box->setText(QStringLiteral("Could not clear history"));
+        box->setInformativeText(QString::fromStdString(wantedAlert->message));
+        box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    }
+    QObject::connect(box, &QMessageBox::finished, this,
+                     [this, box, confirm] { alertFinished(box, confirm && box->clickedButton() == confirm); });
+    m_alert = box;
+    m_alertKind = wantedAlert->kind;
+    box->open();
+}
+
+void SettingsView::alertFinished(QMessageBox* box, bool confirmed)
+{
+    if (box != m_alert)
+        return;
+    m_alert = nullptr;
+    m_alertKind.reset();
+    box->deleteLater();
+    m_state->historyAlert.set(std::nullopt);
+    if (confirmed)
+        clearHistory();
+    m_state->settle();
+}
+
+void SettingsView::poll()
+{
+    SettingsPermissions::refresh(*m_state);
+    m_state->settle();
+}
+
+void SettingsView::startPolling()
+{
+    if (m_timer)
+        return;
+    poll();
+    m_timer = platform::mainLoop().startTimer(
+        kPollSeconds,
+        [view = QPointer<SettingsView>(this)] {
+            if (view)
+                view->poll();
+        },
+        true);
+}
+
+void SettingsView::stopPolling()
+{
+    if (!m_timer)
+        return;
+    m_timer->invalidate();
+    m_timer.reset();
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    CyberBackground::showEvent(event);
+    startPolling();
+}
+
+void SettingsView::hideEvent(QHideEvent* event)
+{
+    CyberBackground::hideEvent(event);
+    stopPolling();
+}
+
+// The window only hides. Once it has, the keyboard goes back to the application the user was in, unless
+// another window of Orvane took it or that application has ended.
+void SettingsView::closeEvent(QCloseEvent* event)
+{
+    CyberBackground::closeEvent(event);
+    platform::mainLoop().post([] {
+        if (const QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+            return;
+        const auto app = AppFocus::lastExternal();
+        if (app && !AppFocus::hasTerminated(*app))
+            platform::workspace().activate(app->pid);
+    });
+}
+
+} // namespace orvane
