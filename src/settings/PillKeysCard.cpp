@@ -1,14 +1,11 @@
 #include "settings/PillKeysCard.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
-#include "foundations/kit/QtColor.h"
 #include "settings/CardActions.h"
+#include "settings/KeyRecorder.h"
 #include "settings/PillOutlineRow.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsState.h"
@@ -22,46 +19,6 @@ constexpr const char* kFeedbackNote = "Press the feedback key, say what is wrong
 constexpr const char* kEscapeNote =
     "Escape during a dictation asks before it throws anything away: a second Escape discards, and pressing the "
     "trigger key again keeps going. With the switch on, that Escape does not also reach the app you are working in.";
-
-// The feedback key: its caption, the recorded key or "not set", and CLEAR.
-class FeedbackKeyRow : public QWidget {
-public:
-    FeedbackKeyRow(Binding<std::optional<KeyBinding>> key,
-                   std::function<void(const std::optional<KeyBinding>&)> captured, QWidget* parent)
-        : QWidget(parent), m_key(std::move(key)), m_captured(std::move(captured))
-    {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        row->addWidget(new KitLabel(
-            QStringLiteral("FEEDBACK KEY"), {10, QFont::Medium, KitLabel::Design::monospaced, 0.6},
-            [] { return toQColor(Neon::muted()); }, this));
-        m_shown = new KitLabel(
-            {}, {11.5, QFont::DemiBold, KitLabel::Design::system, 0}, [] { return KitStyle::white93(); }, this);
-        row->addWidget(m_shown);
-        row->addStretch(1);
-        auto* clear = new QPushButton(QStringLiteral("CLEAR"), this);
-        connect(clear, &QPushButton::clicked, this, [this] {
-            m_key.set(std::nullopt);
-            if (m_captured)
-                m_captured(std::nullopt);
-            refresh();
-        });
-        row->addWidget(clear);
-        refresh();
-    }
-
-    void refresh()
-    {
-        const auto key = m_key.get();
-        m_shown->setText(QString::fromStdString(key ? key->describe() : "not set"));
-    }
-
-private:
-    Binding<std::optional<KeyBinding>> m_key;
-    std::function<void(const std::optional<KeyBinding>&)> m_captured;
-    KitLabel* m_shown = nullptr;
-};
 
 } // namespace
 
@@ -99,7 +56,7 @@ PillKeysCard::PillKeysCard(Values values, QWidget* parent) : QWidget(parent), m_
         nullptr, this);
     column->addWidget(m_theme);
 
-    m_feedbackKey = new FeedbackKeyRow(m_values.customFeedback, m_values.feedbackCaptured, this);
+    m_feedbackKey = new KeyRow("FEEDBACK KEY", m_values.customFeedback, "not set", m_values.feedbackCaptured, this);
     column->addWidget(m_feedbackKey);
     column->addWidget(new Note(kFeedbackNote, Note::Tone::secondary, this));
 
@@ -143,7 +100,7 @@ void PillKeysCard::refresh()
     m_login->refresh();
     m_escape->refresh();
     m_outline->refresh();
-    static_cast<FeedbackKeyRow*>(m_feedbackKey)->refresh();
+    m_feedbackKey->refresh();
     for (PickRow* row : {m_onScreen, m_autoStop, m_surface, m_theme})
         row->picker()->refresh();
     const auto note = CardActions::conflictNote(m_values.conflicts ? m_values.conflicts() : std::vector<std::string>{});

@@ -17,6 +17,7 @@
 namespace orvane {
 
 class CheckSwitch;
+class KeyRow;
 class Note;
 class PickRow;
 class PillOutlineRow;
@@ -57,7 +58,7 @@ public:
     PickRow* surface() const { return m_surface; }
     PillOutlineRow* outline() const { return m_outline; }
     PickRow* theme() const { return m_theme; }
-    QWidget* feedbackKey() const { return m_feedbackKey; }
+    KeyRow* feedbackKey() const { return m_feedbackKey; }
     CheckSwitch* escapeSwitch() const { return m_escape; }
     Note* conflictNote() const { return m_conflicts; }
 
@@ -69,7 +70,7 @@ private:
     PickRow* m_surface = nullptr;
     PillOutlineRow* m_outline = nullptr;
     PickRow* m_theme = nullptr;
-    QWidget* m_feedbackKey = nullptr;
+    KeyRow* m_feedbackKey = nullptr;
     CheckSwitch* m_escape = nullptr;
     Note* m_conflicts = nullptr;
 };

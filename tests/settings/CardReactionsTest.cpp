@@ -4,9 +4,11 @@
 #include <QPushButton>
 
 #include "CardsFixture.h"
+#include "KeyEvents.h"
 #include "foundations/kit/ChipPicker.h"
 #include "foundations/kit/PickRow.h"
 #include "settings/HistoryCards.h"
+#include "settings/KeyRecorder.h"
 #include "settings/PillKeysCard.h"
 #include "settings/PillOutlineRow.h"
 #include "settings/RewriteCard.h"
@@ -91,248 +93,159 @@ TEST_P(CardReactionsTest, WritesLogsAndAnnouncesTheChange)
         c.after(*SettingsWindow::view());
 }
 
-const auto registration = [](std::optional<std::string> error) {
-    return [error](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).login().registerError = error; };
-};
+const KeyBinding ctrlAltSpace(49, platform::KeyFlag::control | platform::KeyFlag::option);
 
+void recordCtrlAltSpace(SettingsView& view)
+{
+    KeyRow* row = pillKeys(view)->feedbackKey();
+    row->recorder()->mainButton()->click();
+    ASSERT_TRUE(row->recorder()->recording());
+    test::pressKey(row, test::keys::space, test::x11state::control | test::x11state::mod1);
+}
+
+CardReactionsTest& fixture(test::CardsTest& t)
+{
+    return static_cast<CardReactionsTest&>(t);
+}
+
+std::function<void(test::CardsTest&)> storing(const char* key, json value)
+{
+    return [key, value](test::CardsTest& t) { fixture(t).store().set(key, value); };
+}
+
+std::function<void(test::CardsTest&)> registering(std::optional<std::string> error)
+{
+    return [error](test::CardsTest& t) { fixture(t).login().registerError = error; };
+}
+
+WindowCard* windowCard(SettingsView& v)
+{
+    return CardReactionsTest::in<WindowCard>(v);
+}
+
+InsertCard* insertCard(SettingsView& v)
+{
+    return CardReactionsTest::in<InsertCard>(v);
+}
+
+StoredTranscriptsCard* storedCard(SettingsView& v)
+{
+    return CardReactionsTest::in<StoredTranscriptsCard>(v);
+}
+
+// clang-format off
 const Case cases[] = {
-    {"on screen",
-     nullptr,
-     [](SettingsView& v) { tapChip(pillKeys(v)->onScreen(), 1); },
-     {"hudStyle"},
-     {{"hudStyle", "mini"}},
-     {"hud style changed to mini"},
-     1},
-    {"on screen already selected",
-     nullptr,
-     [](SettingsView& v) { tapChip(pillKeys(v)->onScreen(), 0); },
-     {},
-     {},
-     {},
-     0},
-    {"login switch on",
-     registration(std::nullopt),
-     [](SettingsView& v) { pillKeys(v)->loginSwitch()->click(); },
-     {"launchAtLogin"},
-     {{"launchAtLogin", true}},
-     {"launch at login true"},
-     0,
+    {"on screen", nullptr, [](SettingsView& v) { tapChip(pillKeys(v)->onScreen(), 1); },
+     {"hudStyle"}, {{"hudStyle", "mini"}}, {"hud style changed to mini"}, 1},
+    {"on screen already selected", nullptr, [](SettingsView& v) { tapChip(pillKeys(v)->onScreen(), 0); },
+     {}, {}, {}, 0},
+    {"login switch on", registering(std::nullopt), [](SettingsView& v) { pillKeys(v)->loginSwitch()->click(); },
+     {"launchAtLogin"}, {{"launchAtLogin", true}}, {"launch at login true"}, 0,
      [](SettingsView& v) { EXPECT_TRUE(pillKeys(v)->loginSwitch()->isChecked()); }},
-    {"login switch on, registration fails",
-     registration("no autostart folder"),
+    {"login switch on, registration fails", registering("no autostart folder"),
      [](SettingsView& v) { pillKeys(v)->loginSwitch()->click(); },
-     {"launchAtLogin", "launchAtLogin"},
-     {{"launchAtLogin", false}},
-     {"login item register failed: no autostart folder", "launch at login false", "launch at login false"},
-     0,
+     {"launchAtLogin", "launchAtLogin"}, {{"launchAtLogin", false}},
+     {"login item register failed: no autostart folder", "launch at login false", "launch at login false"}, 0,
      [](SettingsView& v) { EXPECT_FALSE(pillKeys(v)->loginSwitch()->isChecked()); }},
     {"login switch off, unregistration fails",
      [](test::CardsTest& t) {
-         auto& login = static_cast<CardReactionsTest&>(t).login();
-         login.registered = true;
-         login.unregisterError = "busy";
+         fixture(t).login().registered = true;
+         fixture(t).login().unregisterError = "busy";
      },
      [](SettingsView& v) { pillKeys(v)->loginSwitch()->click(); },
-     {"launchAtLogin", "launchAtLogin"},
-     {{"launchAtLogin", true}},
-     {"login item unregister failed: busy", "launch at login true", "launch at login true"},
-     0,
+     {"launchAtLogin", "launchAtLogin"}, {{"launchAtLogin", true}},
+     {"login item unregister failed: busy", "launch at login true", "launch at login true"}, 0,
      [](SettingsView& v) { EXPECT_TRUE(pillKeys(v)->loginSwitch()->isChecked()); }},
-    {"auto stop never",
-     [](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).store().setInteger("autoStopMinutes", 5); },
-     [](SettingsView& v) { tapChip(pillKeys(v)->autoStop(), 0); },
-     {"autoStopMinutes"},
-     {{"autoStopMinutes", 0}},
-     {"auto-stop set to 0 minutes"},
-     0},
-    {"auto stop outside the chips selects none and writes nothing until one is tapped",
-     [](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).store().setInteger("autoStopMinutes", 7); },
+    {"auto stop never", storing("autoStopMinutes", 5), [](SettingsView& v) { tapChip(pillKeys(v)->autoStop(), 0); },
+     {"autoStopMinutes"}, {{"autoStopMinutes", 0}}, {"auto-stop set to 0 minutes"}, 0},
+    {"auto stop outside the chips selects none", storing("autoStopMinutes", 7),
      [](SettingsView& v) {
          EXPECT_EQ(pillKeys(v)->autoStop()->picker()->selectedIndex(), -1);
          tapChip(pillKeys(v)->autoStop(), 2);
      },
-     {"autoStopMinutes"},
-     {{"autoStopMinutes", 5}},
-     {"auto-stop set to 5 minutes"},
-     0},
-    {"pill surface",
-     nullptr,
-     [](SettingsView& v) { tapChip(pillKeys(v)->surface(), 1); },
-     {"hudMaterial"},
-     {{"hudMaterial", "glass"}},
-     {"hud material changed to glass"},
-     1},
-    {"outline chip",
-     nullptr,
-     [](SettingsView& v) { pillKeys(v)->outline()->picker()->chip(2)->click(); },
-     {"pillOutline"},
-     {{"pillOutline", "black"}},
-     {"pill outline black"},
-     1},
-    {"outline field",
-     [](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).store().setString("pillOutline", "#00ff88"); },
+     {"autoStopMinutes"}, {{"autoStopMinutes", 5}}, {"auto-stop set to 5 minutes"}, 0},
+    {"pill surface", nullptr, [](SettingsView& v) { tapChip(pillKeys(v)->surface(), 1); },
+     {"hudMaterial"}, {{"hudMaterial", "glass"}}, {"hud material changed to glass"}, 1},
+    {"outline chip", nullptr, [](SettingsView& v) { pillKeys(v)->outline()->picker()->chip(2)->click(); },
+     {"pillOutline"}, {{"pillOutline", "black"}}, {"pill outline black"}, 1},
+    {"outline field", storing("pillOutline", "#00ff88"),
      [](SettingsView& v) {
          type(pillKeys(v)->outline()->field(), "#12"); // no colour yet: nothing is stored
          v.state().settle();
          type(pillKeys(v)->outline()->field(), "#123");
      },
-     {"pillOutline"},
-     {{"pillOutline", "#123"}},
-     {"pill outline #123"},
-     1},
-    {"theme",
-     nullptr,
-     [](SettingsView& v) { tapChip(pillKeys(v)->theme(), 1); },
-     {"theme"},
-     {{"theme", "business"}},
-     {"theme changed to business"},
-     1,
+     {"pillOutline"}, {{"pillOutline", "#123"}}, {"pill outline #123"}, 1},
+    {"theme", nullptr, [](SettingsView& v) { tapChip(pillKeys(v)->theme(), 1); },
+     {"theme"}, {{"theme", "business"}}, {"theme changed to business"}, 1,
      [](SettingsView&) { EXPECT_EQ(Neon::palette(), Palette::business); }},
-    {"feedback key cleared",
-     [](test::CardsTest&) { Prefs::setBinding(KeyBinding(9, 0x40000), "customFeedbackKey"); },
-     [](SettingsView& v) { pillKeys(v)->feedbackKey()->findChild<QPushButton*>()->click(); },
-     {"customFeedbackKey"},
-     {{"customFeedbackKey", nullptr}},
-     {"feedback key cleared"},
-     1},
-    {"escape switch",
-     nullptr,
-     [](SettingsView& v) { pillKeys(v)->escapeSwitch()->click(); },
-     {"swallowEscapeWhileDictating"},
-     {{"swallowEscapeWhileDictating", false}},
-     {"swallow escape false"},
-     0},
-    {"text size",
-     nullptr,
-     [](SettingsView& v) { tapChip(CardReactionsTest::in<WindowCard>(v)->sizes(), 3); },
-     {"windowTextSize"},
-     {{"windowTextSize", "extraLarge"}},
-     {"text size changed to extraLarge"},
-     0,
+    {"feedback key recorded", nullptr, recordCtrlAltSpace,
+     {"customFeedbackKey"}, {}, {"feedback key Ctrl+Alt+Space"}, 1,
+     [](SettingsView& v) {
+         EXPECT_EQ(Prefs::binding("customFeedbackKey"), ctrlAltSpace);
+         EXPECT_EQ(pillKeys(v)->feedbackKey()->statusText(), "CUSTOM");
+     }},
+    {"feedback key recorded again", [](test::CardsTest&) { Prefs::setBinding(ctrlAltSpace, "customFeedbackKey"); },
+     recordCtrlAltSpace, {"customFeedbackKey"}, {}, {"feedback key Ctrl+Alt+Space"}, 1},
+    {"feedback key cleared", [](test::CardsTest&) { Prefs::setBinding(ctrlAltSpace, "customFeedbackKey"); },
+     [](SettingsView& v) { pillKeys(v)->feedbackKey()->recorder()->clearButton()->click(); },
+     {"customFeedbackKey"}, {{"customFeedbackKey", nullptr}}, {"feedback key cleared"}, 1,
+     [](SettingsView& v) { EXPECT_EQ(pillKeys(v)->feedbackKey()->statusText(), "NOT SET"); }},
+    {"escape switch", nullptr, [](SettingsView& v) { pillKeys(v)->escapeSwitch()->click(); },
+     {"swallowEscapeWhileDictating"}, {{"swallowEscapeWhileDictating", false}}, {"swallow escape false"}, 0},
+    {"text size", nullptr, [](SettingsView& v) { tapChip(windowCard(v)->sizes(), 3); },
+     {"windowTextSize"}, {{"windowTextSize", "extraLarge"}}, {"text size changed to extraLarge"}, 0,
      [](SettingsView& v) {
          EXPECT_EQ(Type::scale(), 1.55);
          EXPECT_EQ(v.card("display")->summary(), "EXTRA LARGE");
      }},
-    {"text size already selected",
-     nullptr,
-     [](SettingsView& v) { tapChip(CardReactionsTest::in<WindowCard>(v)->sizes(), 1); },
-     {},
-     {},
-     {},
-     0},
-    {"insert menu",
-     nullptr,
-     [](SettingsView& v) { pickMenu(CardReactionsTest::in<InsertCard>(v)->modes(), "Only copy to the clipboard"); },
-     {"insertMode"},
-     {{"insertMode", "copyOnly"}},
-     {"insert mode changed to copyOnly"},
-     0,
+    {"text size already selected", nullptr, [](SettingsView& v) { tapChip(windowCard(v)->sizes(), 1); },
+     {}, {}, {}, 0},
+    {"insert menu", nullptr, [](SettingsView& v) { pickMenu(insertCard(v)->modes(), "Only copy to the clipboard"); },
+     {"insertMode"}, {{"insertMode", "copyOnly"}}, {"insert mode changed to copyOnly"}, 0,
      [](SettingsView& v) { EXPECT_EQ(v.card("insert")->summary(), "ONLY COPY TO THE CLIPBOARD"); }},
-    {"insert menu already selected",
-     nullptr,
-     [](SettingsView& v) { pickMenu(CardReactionsTest::in<InsertCard>(v)->modes(), "Paste into the front app"); },
-     {},
-     {},
-     {},
-     0},
-    {"clipboard switch",
-     nullptr,
-     [](SettingsView& v) { CardReactionsTest::in<InsertCard>(v)->restoreSwitch()->click(); },
-     {"restoreClipboard"},
-     {{"restoreClipboard", false}},
-     {},
-     0},
-    {"rewrite browser pick",
-     nullptr,
-     [](SettingsView&) { RewriteCard::selected("qwen2.5-1.5b"); },
-     {"rewriteEngine"},
-     {{"rewriteEngine", "qwen2.5-1.5b"}},
-     {"rewrite engine selected: qwen2.5-1.5b"},
-     0},
-    {"deadline",
-     nullptr,
-     [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "1.5 s"); },
-     {"rewriteBudgetMS"},
-     {{"rewriteBudgetMS", 1500}},
-     {},
-     0},
-    {"deadline already selected",
-     nullptr,
-     [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "400 ms"); },
-     {},
-     {},
-     {},
-     0},
-    {"deadline outside the menu is an item of its own until another is picked",
-     [](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).store().setInteger("rewriteBudgetMS", 1000); },
+    {"insert menu already selected", nullptr,
+     [](SettingsView& v) { pickMenu(insertCard(v)->modes(), "Paste into the front app"); },
+     {}, {}, {}, 0},
+    {"clipboard switch", nullptr, [](SettingsView& v) { insertCard(v)->restoreSwitch()->click(); },
+     {"restoreClipboard"}, {{"restoreClipboard", false}}, {}, 0},
+    {"rewrite browser pick", nullptr, [](SettingsView&) { RewriteCard::selected("qwen2.5-1.5b"); },
+     {"rewriteEngine"}, {{"rewriteEngine", "qwen2.5-1.5b"}}, {"rewrite engine selected: qwen2.5-1.5b"}, 0},
+    {"deadline", nullptr, [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "1.5 s"); },
+     {"rewriteBudgetMS"}, {{"rewriteBudgetMS", 1500}}, {}, 0},
+    {"deadline already selected", nullptr, [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "400 ms"); },
+     {}, {}, {}, 0},
+    {"deadline outside the menu", storing("rewriteBudgetMS", 1000),
      [](SettingsView& v) {
          EXPECT_EQ(rewrite(v)->deadline()->titles(),
                    (std::vector<std::string>{"200 ms", "400 ms", "800 ms", "1.5 s", "1000 ms"}));
          EXPECT_EQ(rewrite(v)->deadline()->currentText(), "1000 ms");
-         pickMenu(rewrite(v)->deadline(), "1000 ms");
+         pickMenu(rewrite(v)->deadline(), "1000 ms"); // the value it holds: nothing is written
          v.state().settle();
          pickMenu(rewrite(v)->deadline(), "800 ms");
      },
-     {"rewriteBudgetMS"},
-     {{"rewriteBudgetMS", 800}},
-     {},
-     0,
+     {"rewriteBudgetMS"}, {{"rewriteBudgetMS", 800}}, {}, 0,
      [](SettingsView& v) { EXPECT_EQ(rewrite(v)->deadline()->count(), 4); }},
-    {"filler switch",
-     nullptr,
-     [](SettingsView& v) { rewrite(v)->toggle(0)->click(); },
-     {"stripFillers"},
-     {{"stripFillers", false}},
-     {},
-     0},
-    {"spoken punctuation switch",
-     nullptr,
-     [](SettingsView& v) { rewrite(v)->toggle(1)->click(); },
-     {"spokenPunctuation"},
-     {{"spokenPunctuation", true}},
-     {},
-     0},
-    {"capitals switch",
-     nullptr,
-     [](SettingsView& v) { rewrite(v)->toggle(2)->click(); },
-     {"autoCapitalize"},
-     {{"autoCapitalize", false}},
-     {},
-     0},
-    {"period switch",
-     nullptr,
-     [](SettingsView& v) { rewrite(v)->toggle(3)->click(); },
-     {"trailingPeriod"},
-     {{"trailingPeriod", true}},
-     {},
-     0},
-    {"retention",
-     nullptr,
-     [](SettingsView& v) { pickMenu(CardReactionsTest::in<StoredTranscriptsCard>(v)->retention(), "30 days"); },
-     {"historyRetentionDays"},
-     {{"historyRetentionDays", 30}},
-     {"history retention set to 30 days"},
-     0,
+    {"filler switch", nullptr, [](SettingsView& v) { rewrite(v)->toggle(0)->click(); },
+     {"stripFillers"}, {{"stripFillers", false}}, {}, 0},
+    {"spoken punctuation switch", nullptr, [](SettingsView& v) { rewrite(v)->toggle(1)->click(); },
+     {"spokenPunctuation"}, {{"spokenPunctuation", true}}, {}, 0},
+    {"capitals switch", nullptr, [](SettingsView& v) { rewrite(v)->toggle(2)->click(); },
+     {"autoCapitalize"}, {{"autoCapitalize", false}}, {}, 0},
+    {"period switch", nullptr, [](SettingsView& v) { rewrite(v)->toggle(3)->click(); },
+     {"trailingPeriod"}, {{"trailingPeriod", true}}, {}, 0},
+    {"retention", nullptr, [](SettingsView& v) { pickMenu(storedCard(v)->retention(), "30 days"); },
+     {"historyRetentionDays"}, {{"historyRetentionDays", 30}}, {"history retention set to 30 days"}, 0,
      [](SettingsView& v) { EXPECT_EQ(v.card("history")->summary(), "30 DAYS"); }},
-    {"retention already selected",
-     nullptr,
-     [](SettingsView& v) { pickMenu(CardReactionsTest::in<StoredTranscriptsCard>(v)->retention(), "Keep forever"); },
-     {},
-     {},
-     {},
-     0},
-    {"retention outside the menu",
-     [](test::CardsTest& t) { static_cast<CardReactionsTest&>(t).store().setInteger("historyRetentionDays", 14); },
+    {"retention already selected", nullptr, [](SettingsView& v) { pickMenu(storedCard(v)->retention(), "Keep forever"); },
+     {}, {}, {}, 0},
+    {"retention outside the menu", storing("historyRetentionDays", 14),
      [](SettingsView& v) {
-         auto* menu = CardReactionsTest::in<StoredTranscriptsCard>(v)->retention();
-         EXPECT_EQ(menu->currentText(), "14 days");
-         pickMenu(menu, "90 days");
+         EXPECT_EQ(storedCard(v)->retention()->currentText(), "14 days");
+         pickMenu(storedCard(v)->retention(), "90 days");
      },
-     {"historyRetentionDays"},
-     {{"historyRetentionDays", 90}},
-     {"history retention set to 90 days"},
-     0},
+     {"historyRetentionDays"}, {{"historyRetentionDays", 90}}, {"history retention set to 90 days"}, 0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Controls, CardReactionsTest, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) {
