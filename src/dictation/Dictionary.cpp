@@ -148,6 +148,12 @@ bool missing(const fs::path& file)
     return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
 }
 
+// The regular expression a rule (with a heard text) matches by.
+std::string patternOf(const DictionaryRule& rule)
+{
+    return rule.isRegex ? rule.heard : "(?<!\\w)" + platform::Regex::escapePattern(rule.heard) + "(?!\\w)";
+}
+
 } // namespace
 
 namespace DictionaryStore {
@@ -179,8 +185,11 @@ bool save(const std::vector<DictionaryRule>& rules)
     for (const auto& rule : rules)
         list.push_back({{"heard", rule.heard}, {"isRegex", rule.isRegex}, {"replace", rule.replace}});
     const nlohmann::json root = {{"rules", std::move(list)}};
-    return platform::replaceFileAtomically(fileURL(),
-                                           root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    const bool saved = platform::replaceFileAtomically(
+        fileURL(), root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (saved)
+        Dictionary::precompile(rules);
+    return saved;
 }
 
 std::string biasPrompt()
@@ -210,9 +219,7 @@ std::vector<Dictionary::CompiledRule> Dictionary::compile(const std::vector<Dict
         const auto& rule = rules[i];
         if (rule.heard.empty())
             continue;
-        const std::string pattern =
-            rule.isRegex ? rule.heard : "(?<!\\w)" + platform::Regex::escapePattern(rule.heard) + "(?!\\w)";
-        auto expression = patternCache().get(pattern);
+        auto expression = patternCache().get(patternOf(rule));
         if (!expression) {
             Log::write("dictionary rule " + std::to_string(i + 1) + " skipped: " + expression.error());
             continue;
@@ -222,6 +229,14 @@ std::vector<Dictionary::CompiledRule> Dictionary::compile(const std::vector<Dict
                             rule.isRegex ? std::string() : platform::Text::foldCase(rule.heard)});
     }
     return compiled;
+}
+
+void Dictionary::precompile(const std::vector<DictionaryRule>& rules)
+{
+    // Silently: a pattern that does not compile is reported when a dictation compiles the rules.
+    for (const auto& rule : rules)
+        if (!rule.heard.empty())
+            patternCache().get(patternOf(rule));
 }
 
 std::string Dictionary::apply(const std::vector<CompiledRule>& compiled, std::string_view text)

@@ -70,6 +70,9 @@ public:
     // case-insensitively. Rules with an empty heard text are left out, and so are patterns that do not
     // compile (with one log line each).
     static std::vector<CompiledRule> compile(const std::vector<DictionaryRule>& rules);
+    // Compiles the rules ahead of their first use: compile() then finds their expressions made. The
+    // dictionary file's rules are precompiled when it is loaded at start-up and when it is saved.
+    static void precompile(const std::vector<DictionaryRule>& rules);
 
     // Every compiled rule in order, each on the output of the one before. A rule that runs out of its
     // matching time is skipped with one log line; the others still apply.

@@ -124,6 +124,11 @@ std::optional<Endpoint> endpoint(std::string_view id)
     return std::nullopt;
 }
 
+std::string baseURL(const Endpoint& endpoint)
+{
+    return internal::baseURL(internal::portOf(endpoint));
+}
+
 std::string ServerError::description() const
 {
     if (kind == Kind::notRunning)

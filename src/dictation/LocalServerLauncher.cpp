@@ -2,10 +2,15 @@
 // it answers, and its stop.
 #include "dictation/LocalServer.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "dictation/LocalServerInternal.h"
@@ -185,13 +190,45 @@ void startServer(double timeout, const std::string& model, std::function<void(bo
 
 void stopLaunchedServer()
 {
+    stopLaunchedServerFor("on quit");
+}
+
+std::shared_ptr<platform::ChildProcess> stopLaunchedServerFor(std::string_view reason)
+{
     Launched& l = launched();
     std::lock_guard lock(l.lock);
     if (!l.server || !l.server->isRunning())
-        return;
+        return nullptr;
     l.server->terminate();
-    Log::write("asr server stopped on quit pid=" + std::to_string(l.server->pid()));
-    l.server.reset();
+    Log::write("asr server stopped " + std::string(reason) + " pid=" + std::to_string(l.server->pid()));
+    return std::exchange(l.server, nullptr);
+}
+
+bool waitForExit(const std::shared_ptr<platform::ChildProcess>& process, double timeout)
+{
+    if (!process || !process->isRunning())
+        return true;
+    // wait() has no bound of its own: a thread of its own makes it, and the bounded wait is here. A
+    // process that outlives the bound keeps that thread until it ends.
+    struct Ended {
+        std::mutex mutex;
+        std::condition_variable signal;
+        bool ended = false;
+    };
+    auto ended = std::make_shared<Ended>();
+    try {
+        std::thread([process, ended] {
+            process->wait();
+            std::lock_guard lock(ended->mutex);
+            ended->ended = true;
+            ended->signal.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return !process->isRunning();
+    }
+    std::unique_lock lock(ended->mutex);
+    ended->signal.wait_for(lock, std::chrono::duration<double>(std::max(timeout, 0.0)), [&] { return ended->ended; });
+    return ended->ended;
 }
 
 } // namespace orvane::LocalServer
