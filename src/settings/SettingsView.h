@@ -123,6 +123,7 @@ private:
     void offsetReported(std::size_t index, double top);
     void scheduleCombine();
     void combineOffsets();
+    SectionOffsetKey::Value combined() const;
     void syncAlert();
     void alertFinished(QMessageBox* box, bool confirmed);
     void startPolling();
