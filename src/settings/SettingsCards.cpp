@@ -5,6 +5,7 @@
 #include "models/EngineCatalog.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "settings/DictationCard.h"
 #include "settings/DictionaryCard.h"
 #include "settings/HistoryCards.h"
 #include "settings/HistoryList.h"
@@ -91,7 +92,7 @@ const std::vector<CardSlot>& all()
 {
     using V = CardVisibility;
     static const std::vector<CardSlot> table = {
-        {"dictation", "DICTATION", V::always, dictationSummary},
+        {"dictation", "DICTATION", V::always, dictationSummary, DictationCard::content, DictationCard::reactions},
         {"engine", "DICTATION MODEL", V::always, dictationEngineSummary},
         {"permissions", "PERMISSIONS", V::whilePermissionMissing, permissionsSummary, PermissionCard::content},
         {"display", "WINDOW", V::whenExpanded, windowSummary, WindowCard::content, WindowCard::reactions},
