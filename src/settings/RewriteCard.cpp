@@ -9,6 +9,7 @@
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
+#include "models/browser/ModelTableView.h"
 #include "settings/CardActions.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsState.h"
@@ -30,6 +31,7 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
 
+    m_shownEngine = m_values.rewriteEngine.get();
     if (browser) {
         m_browser = browser(m_values.rewriteEngine, &RewriteCard::selected, this);
         column->addWidget(m_browser);
@@ -76,7 +78,11 @@ CardContent RewriteCard::content(SettingsState& state)
     auto* card = new RewriteCard({state.rewriteEngine.binding(), state.budget.binding(), state.stripFillers.binding(),
                                   state.spokenPunctuation.binding(), state.autoCapitalize.binding(),
                                   state.trailingPeriod.binding(), state.dictionaryPath()},
-                                 nullptr);
+                                 [](Binding<std::string> selected, std::function<void(const std::string&)> onSelect,
+                                    QWidget* parent) -> QWidget* {
+                                     return new ModelTableView(EngineRole::rewrite, std::move(selected),
+                                                               std::move(onSelect), parent);
+                                 });
     return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
 }
 
@@ -98,6 +104,10 @@ void RewriteCard::selected(const std::string& id)
 
 void RewriteCard::refresh()
 {
+    // The browser marks the chosen row itself when the user picks; another change of the value is shown.
+    if (auto* table = dynamic_cast<ModelTableView*>(m_browser); table && m_values.rewriteEngine.get() != m_shownEngine)
+        table->refresh();
+    m_shownEngine = m_values.rewriteEngine.get();
     m_deadline->refresh();
     for (CheckSwitch* toggle : m_switches)
         toggle->refresh();

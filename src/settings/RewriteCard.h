@@ -54,6 +54,7 @@ public:
 
 private:
     Values m_values;
+    std::string m_shownEngine;
     QWidget* m_browser = nullptr;
     MenuPicker* m_deadline = nullptr;
     CheckSwitch* m_switches[4] = {};

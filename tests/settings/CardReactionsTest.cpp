@@ -1,12 +1,15 @@
 // Every control of the pill-and-keys, window, insert, rewrite and stored-transcripts cards in the settings
 // window: what it writes, what it logs and what it announces. Each case opens a fresh window.
 #include <QAbstractButton>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "CardsFixture.h"
 #include "KeyEvents.h"
 #include "foundations/kit/ChipPicker.h"
 #include "foundations/kit/PickRow.h"
+#include "models/browser/ModelTableView.h"
+#include "models/browser/ModelTableWidgets.h"
 #include "settings/HistoryCards.h"
 #include "settings/KeyRecorder.h"
 #include "settings/PillKeysCard.h"
@@ -101,6 +104,27 @@ void recordCtrlAltSpace(SettingsView& view)
     row->recorder()->mainButton()->click();
     ASSERT_TRUE(row->recorder()->recording());
     test::pressKey(row, test::keys::space, test::x11state::control | test::x11state::mod1);
+}
+
+// A click on the "rules-only" row of the rewrite card's model browser, once its catalogue is loaded.
+void pickRulesOnly(SettingsView& view)
+{
+    auto* table = dynamic_cast<ModelTableView*>(rewrite(view)->browser());
+    ASSERT_NE(table, nullptr);
+    const auto tasks = table->model().tasks();
+    for (int round = 0; round < 20 && !table->row("rules-only"); ++round) {
+        ASSERT_TRUE(test::waitUntil([&] { return tasks->load() == 0; }));
+        platform::mainLoop().post([] {});
+        static_cast<test::ManualMainLoop&>(platform::mainLoop()).runUntilIdle();
+    }
+    ModelRow* row = table->row("rules-only");
+    ASSERT_NE(row, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(row, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 10), row->mapToGlobal(QPointF(20, 10)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(row, &release);
 }
 
 CardReactionsTest& fixture(test::CardsTest& t)
@@ -208,8 +232,11 @@ const Case cases[] = {
      {}, {}, {}, 0},
     {"clipboard switch", nullptr, [](SettingsView& v) { insertCard(v)->restoreSwitch()->click(); },
      {"restoreClipboard"}, {{"restoreClipboard", false}}, {}, 0},
-    {"rewrite browser pick", nullptr, [](SettingsView&) { RewriteCard::selected("qwen2.5-1.5b"); },
-     {"rewriteEngine"}, {{"rewriteEngine", "qwen2.5-1.5b"}}, {"rewrite engine selected: qwen2.5-1.5b"}, 0},
+    {"rewrite browser pick", storing("rewriteEngine", "server-rewrite"), pickRulesOnly,
+     {"rewriteEngine"}, {{"rewriteEngine", "rules-only"}}, {"rewrite engine selected: rules-only"}, 0,
+     [](SettingsView& v) { EXPECT_EQ(v.state().rewriteEngine(), "rules-only"); }},
+    {"rewrite browser pick of the chosen row", nullptr, pickRulesOnly,
+     {"rewriteEngine"}, {{"rewriteEngine", "rules-only"}}, {"rewrite engine selected: rules-only"}, 0},
     {"deadline", nullptr, [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "1.5 s"); },
      {"rewriteBudgetMS"}, {{"rewriteBudgetMS", 1500}}, {}, 0},
     {"deadline already selected", nullptr, [](SettingsView& v) { pickMenu(rewrite(v)->deadline(), "400 ms"); },
