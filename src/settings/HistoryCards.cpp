@@ -49,7 +49,8 @@ StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
     std::vector<MenuPicker::Choice> choices;
     for (std::int64_t days : CardChoices::retentionDays)
         choices.push_back({CardChoices::retentionTitle(days), days});
-    m_retention = new MenuPicker(std::move(choices), &CardChoices::retentionTitle, m_values.retention, 150, this);
+    m_retention = new MenuPicker(std::move(choices), &CardChoices::retentionTitle, m_values.retention,
+                                 TextScale{}.size(150), this);
     row->addWidget(m_retention);
     column->addLayout(row);
 

@@ -44,8 +44,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(titleFont());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 20,
-                static_cast<int>(std::ceil(metrics.height())) + 12};
+        const TextScale scale;
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 2 * scale.size(10),
+                static_cast<int>(std::ceil(metrics.height())) + 2 * scale.size(6)};
     }
 
 protected:
@@ -72,7 +73,8 @@ class Swatch : public QWidget {
 public:
     Swatch(std::function<std::string()> hex, QWidget* parent) : QWidget(parent), m_hex(std::move(hex))
     {
-        setFixedSize(12, 12);
+        const int side = TextScale{}.size(12);
+        setFixedSize(side, side);
     }
 
 protected:
@@ -143,7 +145,7 @@ PillOutlineRow::PillOutlineRow(Binding<PillOutline> outline, Binding<std::string
                                  refresh();
                              }},
                             TextField::Look::bare, m_customRow);
-    m_field->setFixedWidth(90);
+    m_field->setFixedWidth(TextScale{}.size(90));
     custom->addWidget(m_field);
     custom->addStretch(1);
     column->addWidget(m_customRow);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/Neon.h"
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/LabeledRow.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/Note.h"
@@ -40,7 +41,8 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
     std::vector<MenuPicker::Choice> budgets;
     for (std::int64_t ms : CardChoices::budgets)
         budgets.push_back({CardChoices::budgetTitle(ms), ms});
-    m_deadline = new MenuPicker(std::move(budgets), &CardChoices::budgetTitle, m_values.budget, 268, this);
+    m_deadline =
+        new MenuPicker(std::move(budgets), &CardChoices::budgetTitle, m_values.budget, TextScale{}.size(268), this);
     column->addWidget(new LabeledRow("Deadline", m_deadline, this));
 
     auto* switches = new QVBoxLayout;
