@@ -8,8 +8,8 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
 #include "platform/Text.h"
-#include "settings/SettingsSymbols.h"
 #include "settings/SettingsState.h"
+#include "settings/SettingsSymbols.h"
 
 namespace orvane {
 
@@ -59,12 +59,13 @@ PermissionRow::PermissionRow(PermissionPane pane, std::function<PermissionState(
 
     m_symbol = new StateSymbol([this] { return m_shown; }, this);
     row->addWidget(m_symbol);
-    auto* title = new KitLabel(QString::fromUtf8(SettingsPermissions::title(pane).data()), {12.5},
-                               [] { return KitStyle::white93(0.9); }, this);
+    auto* title = new KitLabel(
+        QString::fromUtf8(SettingsPermissions::title(pane).data()), {12.5}, [] { return KitStyle::white93(0.9); },
+        this);
     row->addWidget(title);
     row->addStretch(1);
-    m_word = new KitLabel({}, {9.5, QFont::DemiBold, KitLabel::Design::monospaced, 0.8},
-                          [this] { return color(m_shown); }, this);
+    m_word = new KitLabel(
+        {}, {9.5, QFont::DemiBold, KitLabel::Design::monospaced, 0.8}, [this] { return color(m_shown); }, this);
     m_word->setObjectName(QStringLiteral("stateWord"));
     row->addWidget(m_word);
     m_grant = new QPushButton(QStringLiteral("Grant"), this);

@@ -132,19 +132,20 @@ SettingsHeader::SettingsHeader(std::string input, QWidget* parent) : QWidget(par
 
     QVBoxLayout* brand = stack(row, 3, Qt::AlignVCenter);
     brand->addWidget(new Wordmark(this), 0, Qt::AlignLeft);
-    brand->addWidget(new KitLabel(QStringLiteral("PRIVATE DICTATION // ON-DEVICE"),
-                                  {9, QFont::Medium, Design::monospaced, 1.5},
-                                  [] { return toQColor(Neon::accent(), 0.7); }, this),
+    brand->addWidget(new KitLabel(
+                         QStringLiteral("PRIVATE DICTATION // ON-DEVICE"), {9, QFont::Medium, Design::monospaced, 1.5},
+                         [] { return toQColor(Neon::accent(), 0.7); }, this),
                      0, Qt::AlignLeft);
     row->addStretch(1);
 
     QVBoxLayout* device = stack(row, 3, Qt::AlignVCenter);
-    m_version = new KitLabel(text("v" + platform::workspace().shortVersion()), {10, QFont::Medium, Design::monospaced},
-                             [] { return toQColor(Neon::muted()); }, this);
+    m_version = new KitLabel(
+        text("v" + platform::workspace().shortVersion()), {10, QFont::Medium, Design::monospaced},
+        [] { return toQColor(Neon::muted()); }, this);
     m_version->setObjectName(QStringLiteral("version"));
     device->addWidget(m_version, 0, Qt::AlignRight);
-    m_input = new KitLabel({}, {9, QFont::Normal, Design::monospaced, 0.6},
-                           [] { return toQColor(Neon::third(), 0.75); }, this);
+    m_input = new KitLabel(
+        {}, {9, QFont::Normal, Design::monospaced, 0.6}, [] { return toQColor(Neon::third(), 0.75); }, this);
     m_input->setObjectName(QStringLiteral("input"));
     m_input->setMinimumWidth(1);
     device->addWidget(m_input, 0, Qt::AlignRight);
@@ -184,9 +185,11 @@ QWidget* ConsoleStrip::cell(const char* label, KitLabel*& value)
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    column->addWidget(new KitLabel(QString::fromLatin1(label), {8, QFont::DemiBold, Design::monospaced, 1.1},
-                                   [] { return toQColor(Neon::muted(), 0.75); }, cell));
-    value = new KitLabel({}, {11, QFont::DemiBold, Design::monospaced}, [] { return toQColor(Neon::accent()); }, cell);
+    column->addWidget(new KitLabel(
+        QString::fromLatin1(label), {8, QFont::DemiBold, Design::monospaced, 1.1},
+        [] { return toQColor(Neon::muted(), 0.75); }, cell));
+    value = new KitLabel(
+        {}, {11, QFont::DemiBold, Design::monospaced}, [] { return toQColor(Neon::accent()); }, cell);
     column->addWidget(value);
     return cell;
 }

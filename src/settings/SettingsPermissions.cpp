@@ -49,7 +49,7 @@ void refresh(SettingsState& state)
     state.microphone.set(fromAuthorization(platform::audio().microphoneAuthorization()));
     state.speechRecognition.set(fromAuthorization(platform::speech().authorizationStatus()));
     state.accessibility.set(Permissions::accessibilityTrusted(false) ? PermissionState::granted
-                                                                      : PermissionState::denied);
+                                                                     : PermissionState::denied);
     state.inputName.set(platform::audio().defaultInputName().value_or(unknownInputName));
     state.conflicts.set(DictationConflict::running());
 }

@@ -24,6 +24,7 @@
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "platform/Platform.h"
+#include "settings/ScrollIndicatorStyle.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsHelpers.h"
 #include "settings/SettingsPermissions.h"
@@ -150,6 +151,10 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    auto* indicator = new ScrollIndicatorStyle;
+    indicator->setParent(m_scroll);
+    m_scroll->verticalScrollBar()->setStyle(indicator);
+    m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
     m_buttonStyle = new NeonButtonStyle([] { return Neon::accent(); });
@@ -230,8 +235,17 @@ void SettingsView::crossFade()
 {
     if (!isVisible() || !m_scroll->widget())
         return;
+    // The old column as it was drawn: its views read the scale and the theme when they paint, and both
+    // may have changed already.
+    const double scale = Type::scale();
+    const Palette palette = Neon::palette();
+    Type::setScale(scaleFactor(m_builtSize));
+    Neon::setPalette(m_builtTheme);
     const QRect area = m_scroll->geometry();
-    auto* overlay = new FadeOverlay(grab(area), this);
+    QPixmap before = grab(area);
+    Type::setScale(scale);
+    Neon::setPalette(palette);
+    auto* overlay = new FadeOverlay(std::move(before), this);
     overlay->setGeometry(area);
     overlay->show();
     overlay->raise();
@@ -283,7 +297,9 @@ void SettingsView::syncCards(const SettingsEvaluation& now)
             card.card = nullptr;
             card.content = {};
             card.top.reset();
-            scheduleCombine();
+            // The cards that stay report once the column is laid out again; until then their positions are
+            // those of the longer column, and the mark is not chosen from them.
+            m_offsets = combined();
         }
     }
 }
@@ -377,16 +393,22 @@ void SettingsView::scheduleCombine()
 }
 
 // Later cards replace earlier ones of the same id, so the stored-transcripts card stands for "history".
+SectionOffsetKey::Value SettingsView::combined() const
+{
+    SectionOffsetKey::Value offsets;
+    for (const Card& card : m_cards)
+        if (card.card && card.top)
+            SectionOffsetKey::reduce(offsets, {{std::string(card.slot->cardID), *card.top}});
+    return offsets;
+}
+
 void SettingsView::combineOffsets()
 {
     m_offsetsPending = false;
-    SectionOffsetKey::Value combined;
-    for (const Card& card : m_cards)
-        if (card.card && card.top)
-            SectionOffsetKey::reduce(combined, {{std::string(card.slot->cardID), *card.top}});
-    if (combined == m_offsets)
+    SectionOffsetKey::Value offsets = combined();
+    if (offsets == m_offsets)
         return;
-    m_offsets = std::move(combined);
+    m_offsets = std::move(offsets);
     const auto active = RailSelection::active(m_offsets, RailSelection::threshold);
     if (active && *active != m_state->activeSection()) {
         m_state->activeSection.set(*active);

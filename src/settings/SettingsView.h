@@ -36,7 +36,7 @@ public:
 
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
-    QString label() const; // "FEWER SETTINGS" while expanded, else "MORE SETTINGS"
+    QString label() const;       // "FEWER SETTINGS" while expanded, else "MORE SETTINGS"
     const char* chevron() const; // "chevron.up" while expanded, else "chevron.down"
 
     QFont labelFont() const; // monospaced bold, base 10, tracking 1.5
@@ -123,6 +123,7 @@ private:
     void offsetReported(std::size_t index, double top);
     void scheduleCombine();
     void combineOffsets();
+    SectionOffsetKey::Value combined() const;
     void syncAlert();
     void alertFinished(QMessageBox* box, bool confirmed);
     void startPolling();

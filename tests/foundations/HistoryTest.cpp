@@ -184,3 +184,16 @@ TEST_F(HistoryTest, RevisionMovesOnEveryAppendAndOnAPurgeThatDeletes)
     History::purge(7);
     EXPECT_NE(History::revision(), afterAppend);
 }
+
+TEST_F(HistoryTest, ClearDeletesEveryEntryOfTheFolderAndMovesTheRevision)
+{
+    History::append("one", 1, 1, "apple-on-device");
+    writeFile(day("2026-03-01"), entry("older"));
+    writeFile(History::directory() / "notes" / "kept.txt", "whatever the user put there");
+    const auto before = History::revision();
+    EXPECT_EQ(History::clear(), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(History::directory()));
+    EXPECT_TRUE(History::recentUtterances(10).empty());
+    EXPECT_NE(History::revision(), before);
+    EXPECT_EQ(History::clear(), std::nullopt); // nothing left to delete is no failure
+}

@@ -76,8 +76,6 @@ protected:
 
     static std::string text(const KitLabel* label) { return label ? label->text().toStdString() : "<none>"; }
 
-    std::vector<std::string> railLabels(SettingsView& view);
-
     std::shared_ptr<ScriptedAudio> audio = std::make_shared<ScriptedAudio>();
     std::shared_ptr<ScriptedSpeech> speech = std::make_shared<ScriptedSpeech>();
     std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>();

@@ -52,4 +52,31 @@ TEST_F(SettingsScreenshots, CollapsedAndExpandedAtEveryTextSize)
     }
 }
 
+TEST_F(SettingsScreenshots, ThePermissionCardInEveryState)
+{
+    fs::create_directories(folder);
+    audio->setMicrophoneAuthorization(platform::Authorization::notDetermined);
+    speech->setAuthorization(platform::Authorization::restricted);
+    keyboard->trusted = false;
+    SettingsView& view = open();
+    CyberCard* card = view.card("permissions");
+    card->header()->click();
+    finishAnimations(view);
+    settle();
+    const auto picture = [&](const std::string& name) {
+        QImage image(card->size() * 3, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(3);
+        image.fill(QColor(8, 10, 18));
+        card->render(&image);
+        return image.save(QString::fromStdString((folder / (name + ".png")).string()));
+    };
+    EXPECT_TRUE(picture("permissions-undecided-restricted-denied"));
+    view.state().microphone.set(PermissionState::unknown);
+    view.state().speechRecognition.set(PermissionState::granted);
+    view.state().accessibility.set(PermissionState::unknown);
+    view.state().settle();
+    settle();
+    EXPECT_TRUE(picture("permissions-unknown-granted-unknown"));
+}
+
 } // namespace

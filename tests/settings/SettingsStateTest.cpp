@@ -26,7 +26,10 @@ protected:
             notices.push_back(names);
         });
     }
-    ~SettingsStateTest() override { Log::queue().sync([] {}); }
+    ~SettingsStateTest() override
+    {
+        Log::queue().sync([] {});
+    }
 
     test::TestPlatform platform;
     SettingsState state;
@@ -36,7 +39,8 @@ protected:
 
 TEST_F(SettingsStateTest, NothingReactsToTheStartingValuesOrToAValueSetBackWithinOneAction)
 {
-    state.retention.react([this](const std::int64_t& days) { reactions.push_back("retention " + std::to_string(days)); });
+    state.retention.react(
+        [this](const std::int64_t& days) { reactions.push_back("retention " + std::to_string(days)); });
     state.retention.reset(30);
     platform.loop().runUntilIdle();
     EXPECT_TRUE(reactions.empty());

@@ -10,9 +10,10 @@
 #include "foundations/Prefs.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "shell/MainMenu.h"
+#include "settings/SettingsHooks.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "shell/MainMenu.h"
 #include "shell/QtMenu.h"
 
 using namespace orvane;
@@ -217,8 +218,6 @@ TEST_F(MenuTest, PasteRecentStampsTheShortcutTimeAndInsertsTheFullTextIntoTheFro
     EXPECT_EQ(inserted.size(), 1u);
 }
 
-
-
 TEST(MainMenuTest, ApplicationAndEditMenusWithTheirKeys)
 {
     const Menu menu = MainMenu::model();
@@ -336,8 +335,12 @@ TEST_F(OpeningTest, SettingsAndFeedbackSampleTheFrontAppBeforeOpening)
     SettingsWindow::discard();
     EXPECT_FALSE(logged("settings window not available yet"));
     EXPECT_TRUE(logged("feedback window not available yet"));
-}
 
+    // The window's login switch reaches the login item through the hook the launch set.
+    EXPECT_TRUE(SettingsHooks::setLoginItem(true));
+    EXPECT_EQ(platform.loginService().calls, (std::vector<std::string>{"register"}));
+    SettingsHooks::setLoginItemHook(nullptr);
+}
 
 TEST_F(QtPasteKeyTest, PasteLastShowsTheDesktopChordOfThePasteShortcut)
 {
