@@ -1,12 +1,12 @@
 #include "dictation/Dictionary.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "foundations/Log.h"
-#include "foundations/Records.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;
@@ -17,25 +17,79 @@ namespace {
 
 constexpr std::size_t kPromptLimit = 200;
 
-std::optional<std::vector<DictionaryRule>> decode(std::string_view text)
-{
-    auto root = nlohmann::json::parse(text, nullptr, false);
-    if (!root.is_object())
-        return std::nullopt;
-    auto list = root.find("rules");
-    if (list == root.end() || !list->is_array())
-        return std::nullopt;
+// A rules file is a few kilobytes; one past this size is not a rules file.
+constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+
+// What a rules file yields: the entries that are rules, in file order, and what kept anything out.
+struct RulesRead {
     std::vector<DictionaryRule> rules;
-    for (const auto& item : *list) {
-        if (!item.is_object())
-            return std::nullopt;
-        auto heard = item.find("heard"), replace = item.find("replace"), isRegex = item.find("isRegex");
-        if (heard == item.end() || !heard->is_string() || replace == item.end() || !replace->is_string() ||
-            isRegex == item.end() || !isRegex->is_boolean())
-            return std::nullopt;
-        rules.emplace_back(heard->get<std::string>(), replace->get<std::string>(), isRegex->get<bool>());
+    std::optional<std::string> notRead; // why the file as a whole gave nothing (also when it is missing)
+    std::vector<std::size_t> skipped;   // 1-based positions of the entries that are not rules
+};
+
+std::optional<DictionaryRule> ruleFrom(const nlohmann::json& item)
+{
+    if (!item.is_object())
+        return std::nullopt;
+    auto heard = item.find("heard"), replace = item.find("replace"), isRegex = item.find("isRegex");
+    if (heard == item.end() || !heard->is_string() || replace == item.end() || !replace->is_string() ||
+        isRegex == item.end() || !isRegex->is_boolean())
+        return std::nullopt;
+    return DictionaryRule(heard->get<std::string>(), replace->get<std::string>(), isRegex->get<bool>());
+}
+
+RulesRead decode(std::string_view text)
+{
+    RulesRead read;
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        read.notRead = "not JSON (at byte " + std::to_string(e.byte) + ")";
+        return read;
+    } catch (const nlohmann::json::exception&) {
+        read.notRead = "not JSON";
+        return read;
     }
-    return rules;
+    const auto list = root.is_object() ? root.find("rules") : root.end();
+    if (!root.is_object() || list == root.end() || !list->is_array()) {
+        read.notRead = "no \"rules\" list";
+        return read;
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        if (auto rule = ruleFrom((*list)[i]))
+            read.rules.push_back(std::move(*rule));
+        else
+            read.skipped.push_back(i + 1);
+    }
+    return read;
+}
+
+// The reading of the rules file, for every caller. What kept rules out is logged once for each content
+// the file has had: the clean-up and the prompt read it for every dictation, and say it only once.
+RulesRead readRules(const fs::path& file)
+{
+    auto text = platform::readRegularFile(file, kMaxFileBytes);
+    if (!text && text.error().kind == platform::FileReadError::Kind::missing)
+        return RulesRead{{}, text.error().reason, {}}; // no rules, and nothing to say
+    RulesRead read = text ? decode(text.value()) : RulesRead{{}, text.error().reason, {}};
+    if (!read.notRead && read.skipped.empty())
+        return read;
+
+    static std::mutex mutex;
+    static std::size_t lastNoted = 0;
+    const std::size_t seen = std::hash<std::string>{}(file.string() + '\0' + (text ? text.value() : *read.notRead));
+    {
+        std::lock_guard lock(mutex);
+        if (seen == lastNoted)
+            return read;
+        lastNoted = seen;
+    }
+    if (read.notRead)
+        Log::write("dictionary not read: " + *read.notRead);
+    for (std::size_t position : read.skipped)
+        Log::write("dictionary rule " + std::to_string(position) + " skipped: not a rule");
+    return read;
 }
 
 // Compiled patterns are immutable and shared: a dictation compiles the same rules every time, so the
@@ -69,6 +123,12 @@ PatternCache& patternCache()
     return cache;
 }
 
+// The regular expression a rule (with a heard text) matches by.
+std::string patternOf(const DictionaryRule& rule)
+{
+    return rule.isRegex ? rule.heard : "(?<!\\w)" + platform::Regex::escapePattern(rule.heard) + "(?!\\w)";
+}
+
 } // namespace
 
 namespace DictionaryStore {
@@ -82,10 +142,7 @@ fs::path fileURL()
 
 std::vector<DictionaryRule> rules()
 {
-    auto text = readWholeFile(fileURL());
-    if (!text)
-        return {};
-    return decode(*text).value_or(std::vector<DictionaryRule>{});
+    return readRules(fileURL()).rules;
 }
 
 bool save(const std::vector<DictionaryRule>& rules)
@@ -94,8 +151,11 @@ bool save(const std::vector<DictionaryRule>& rules)
     for (const auto& rule : rules)
         list.push_back({{"heard", rule.heard}, {"isRegex", rule.isRegex}, {"replace", rule.replace}});
     const nlohmann::json root = {{"rules", std::move(list)}};
-    return platform::replaceFileAtomically(fileURL(),
-                                           root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    const bool saved = platform::replaceFileAtomically(
+        fileURL(), root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (saved)
+        Dictionary::precompile(rules);
+    return saved;
 }
 
 std::string biasPrompt()
@@ -125,9 +185,7 @@ std::vector<Dictionary::CompiledRule> Dictionary::compile(const std::vector<Dict
         const auto& rule = rules[i];
         if (rule.heard.empty())
             continue;
-        const std::string pattern =
-            rule.isRegex ? rule.heard : "(?<!\\w)" + platform::Regex::escapePattern(rule.heard) + "(?!\\w)";
-        auto expression = patternCache().get(pattern);
+        auto expression = patternCache().get(patternOf(rule));
         if (!expression) {
             Log::write("dictionary rule " + std::to_string(i + 1) + " skipped: " + expression.error());
             continue;
@@ -137,6 +195,14 @@ std::vector<Dictionary::CompiledRule> Dictionary::compile(const std::vector<Dict
                             rule.isRegex ? std::string() : platform::Text::foldCase(rule.heard)});
     }
     return compiled;
+}
+
+void Dictionary::precompile(const std::vector<DictionaryRule>& rules)
+{
+    // Silently: a pattern that does not compile is reported when a dictation compiles the rules.
+    for (const auto& rule : rules)
+        if (!rule.heard.empty())
+            patternCache().get(patternOf(rule));
 }
 
 std::string Dictionary::apply(const std::vector<CompiledRule>& compiled, std::string_view text)
@@ -169,13 +235,10 @@ std::string Dictionary::apply(const std::vector<CompiledRule>& compiled, std::st
 
 std::optional<std::string> Dictionary::load(const fs::path& file)
 {
-    auto text = readWholeFile(file);
-    if (!text)
-        return "cannot read " + file.string();
-    auto rules = decode(*text);
-    if (!rules)
-        return "cannot decode " + file.string();
-    compiled = compile(*rules);
+    auto read = readRules(file);
+    if (read.notRead)
+        return "cannot read " + file.string() + ": " + *read.notRead;
+    compiled = compile(read.rules);
     return std::nullopt;
 }
 

@@ -29,8 +29,12 @@ namespace DictionaryStore {
 
 // The file's location; creates the "Orvane" folder (0700) when missing.
 std::filesystem::path fileURL();
-// The rules in file order; empty when the file is missing, unreadable or does not decode (every rule
-// needs all three members with their types).
+// The rules in file order, read rule by rule: an entry that is not a rule (every rule needs all three
+// members with their types) is left out with the log line "dictionary rule N skipped: not a rule", and the
+// others still apply. Empty when the file is missing or cannot be read as a whole: not a regular file,
+// larger than 4 MiB, not JSON, or without a "rules" list ("dictionary not read: <reason>"). Each of those
+// lines comes once for each content the file has. A list with entries left out is not the file: it is
+// never saved back in its place.
 std::vector<DictionaryRule> rules();
 // Replaces the file (pretty-printed, keys sorted; atomically, mode 0600). The result may be ignored.
 bool save(const std::vector<DictionaryRule>& rules);
@@ -57,14 +61,17 @@ public:
     // case-insensitively. Rules with an empty heard text are left out, and so are patterns that do not
     // compile (with one log line each).
     static std::vector<CompiledRule> compile(const std::vector<DictionaryRule>& rules);
+    // Compiles the rules ahead of their first use: compile() then finds their expressions made. The
+    // dictionary file's rules are precompiled when it is loaded at start-up and when it is saved.
+    static void precompile(const std::vector<DictionaryRule>& rules);
 
     // Every compiled rule in order, each on the output of the one before. A rule that runs out of its
     // matching time is skipped with one log line; the others still apply.
     static std::string apply(const std::vector<CompiledRule>& compiled, std::string_view text);
 
     explicit Dictionary(const std::vector<DictionaryRule>& rules) : compiled(compile(rules)) {}
-    // Reads and decodes a rules file and replaces `compiled`; the error text says what failed, and then
-    // `compiled` is left as it was.
+    // Reads a rules file as rules() does and replaces `compiled`; when the file is missing or cannot be
+    // read as a whole, the error text says what failed and `compiled` is left as it was.
     std::optional<std::string> load(const std::filesystem::path& file);
     std::string apply(std::string_view text) const { return apply(compiled, text); }
 

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Http.h"
+#include "platform/Process.h"
 #include "platform/Result.h"
 
 namespace orvane {
@@ -31,6 +33,9 @@ const Endpoint& transcription();
 const Endpoint& rewriteEndpoint();
 // The endpoint with that id; nothing for any other id.
 std::optional<Endpoint> endpoint(std::string_view id);
+// "http://127.0.0.1:<port>" on the port the endpoint is reached on (its fixed one unless a test moved it):
+// where the clients of the server's other interfaces (model install) send their requests.
+std::string baseURL(const Endpoint& endpoint);
 
 // The error of the local-server clients; its description is what the user is shown.
 struct ServerError {
@@ -66,8 +71,15 @@ bool isServerInstalled();
 // on the caller's thread when the outcome is known at once, else later, possibly on another thread.
 // Main thread.
 void startServer(double timeout, const std::string& model, std::function<void(bool)> completion);
-// Stops the server process this process launched, when it still runs. Main thread.
+// Stops the server process this process launched, when it still runs, logging "asr server stopped on
+// quit pid=<pid>". Main thread.
 void stopLaunchedServer();
+// The same for another reason, which the log line names instead of "on quit"; gives the process that was
+// sent the signal (nullptr when none ran), whose end the caller may wait for. Main thread.
+std::shared_ptr<platform::ChildProcess> stopLaunchedServerFor(std::string_view reason);
+// Waits up to `timeout` seconds for the process to end; true when it has (or there is none). Blocks, so
+// never on the main thread.
+bool waitForExit(const std::shared_ptr<platform::ChildProcess>& process, double timeout);
 
 // One upload attempt: the path and whether the form names the model.
 struct Attempt {

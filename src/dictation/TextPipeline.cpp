@@ -419,6 +419,16 @@ std::string process(std::string_view input, const Options& options)
     return text;
 }
 
+void warmUp()
+{
+    // A text that every stage has work on, non-ASCII characters included (they take ICU's break rules).
+    Options options;
+    options.spokenPunctuation = true;
+    options.trailingPeriod = true;
+    process("um so i think \u00e9t\u00e9 costs 3.5 dollars comma e.g. this new line see dr. smith thanks", options);
+    Dictionary::precompile(DictionaryStore::rules());
+}
+
 } // namespace TextPipeline
 
 } // namespace orvane

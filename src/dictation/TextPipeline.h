@@ -34,6 +34,11 @@ Options optionsFromPreferences();
 
 std::string process(std::string_view text, const Options& options);
 
+// The clean-up's one-time set-up, so that the first dictation does not pay for it: ICU's data and the
+// built-in patterns, and the rules of the dictionary file compiled (Dictionary::precompile). Start-up runs
+// it on a utility thread after "ready". Any thread; it changes no text.
+void warmUp();
+
 // The stages, each usable on its own.
 std::string stripFiller(std::string_view text);
 std::string applySpokenPunctuation(std::string_view text);

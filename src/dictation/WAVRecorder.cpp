@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include "foundations/Log.h"
+#include "foundations/Records.h"
 #include "platform/Platform.h"
+#include "platform/Text.h"
 #include "platform/Uuid.h"
 
 namespace fs = std::filesystem;
@@ -21,16 +24,19 @@ namespace orvane {
 namespace {
 
 // Writes `size` bytes at `offset`, retrying after a signal and after a short write. Returns the bytes
-// written, fewer than `size` when a write failed (disk full, file too large).
-std::size_t writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+// written, fewer than `size` when a write failed (disk full, file too large); `error` then says why.
+std::size_t writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset, int* error = nullptr)
 {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (error)
+                *error = n < 0 ? errno : ENOSPC;
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     return done;
@@ -119,14 +125,22 @@ void WAVRecorder::write(const std::vector<std::int16_t>& samples)
         put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
     const std::size_t room = static_cast<std::size_t>(maximumByteCount - byteCount);
     const std::size_t wanted = std::min(bytes.size(), room);
-    if (wanted == 0)
+    if (wanted == 0 || cut)
         return;
-    const std::size_t written = writeAt(handle, bytes.data(), wanted, kHeaderSize + byteCount);
-    // Count whole samples only. A dangling odd byte is cut off again, or else overwritten by the next
-    // write, which starts at 44 + byteCount; finish() truncates the file to what byteCount says.
+    int error = 0;
+    const std::size_t written = writeAt(handle, bytes.data(), wanted, kHeaderSize + byteCount, &error);
+    // Count whole samples only. A dangling odd byte is cut off again; finish() truncates the file to what
+    // byteCount says.
     byteCount += written & ~std::size_t{1};
     if (written % 2 != 0)
         truncateTo(handle, kHeaderSize + byteCount);
+    if (written < wanted) {
+        // The recording ends here: audio after a gap would run the words together. What is on disk is
+        // still uploaded.
+        cut = true;
+        const double seconds = roundTo(static_cast<double>(byteCount) / (2.0 * sampleRate), 3);
+        Log::write("recording cut at " + platform::Text::shortestDecimal(seconds) + " s: " + std::strerror(error));
+    }
 }
 
 std::optional<fs::path> WAVRecorder::finish()

@@ -40,8 +40,10 @@ public:
     WAVRecorder& operator=(const WAVRecorder&) = delete;
 
     // Converts one buffer and appends its samples. Ignored after finish(). A conversion error loses that
-    // buffer's audio only. A buffer of another format (the input changed during the dictation) ends the
-    // stream of the old format and goes on in the new one, so nothing recorded after a route change is lost.
+    // buffer's audio only; a write that fails ends the recording where it is, with the log line
+    // "recording cut at <seconds> s: <reason>", and finish() hands back what was recorded. A buffer of another format
+    // (the input changed during the dictation) ends the stream of the old format and goes on in the new one, so nothing
+    // recorded after a route change is lost.
     void append(const platform::AudioBuffer& buffer);
 
     // Flushes the converter, writes the header and closes the file. Returns the file's path, or none when
@@ -70,6 +72,8 @@ private:
     int handle = -1; // open for writing from creation until finish(); -1 after
     // PCM bytes on disk after the header; always even, so the samples stay aligned.
     std::uint64_t byteCount = 0;
+    // A write failed (a full disk): nothing more is written, and the log said where the recording ends.
+    bool cut = false;
 };
 
 // Removes this user's recordings ("orvane-*.wav" regular files; links are not followed) from the private temp

@@ -86,8 +86,10 @@ void submit(FeedbackPayload payload, std::function<void(SubmitResult)> completio
 
 // Starts re-sending every report in the outbox: each regular file named "<UUID>.json" is read, decoded
 // and posted; its file is deleted when the service accepts the report and kept when the post fails. A
-// file that cannot be read is kept for the next launch; one that does not decode as a report is deleted.
-// Anything else in the folder is left alone. Called once, at launch.
+// file that cannot be read is kept for the next launch; one that does not decode as a report is deleted
+// with the log line "feedback report <id> discarded: <reason>". The temporary file of a write that was
+// interrupted ("<UUID>.json.XXXXXX") is deleted once it is older than a minute. Anything else in the
+// folder is left alone. Called once, at launch.
 void flushOutbox();
 
 // True for the 36-character 8-4-4-4-12 form of hexadecimal digits (either case) joined by "-".

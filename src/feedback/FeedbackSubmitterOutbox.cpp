@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "feedback/FeedbackSubmitter.h"
@@ -125,30 +127,32 @@ void discard(const fs::path& file)
     fs::remove(file, ignored);
 }
 
-// The content of a regular file, read without following a link; nothing when it cannot be read now.
-std::optional<std::string> readRegularFile(const fs::path& file)
+// A kept report is a few kilobytes (the log tail it carries is at most 64,000 bytes).
+constexpr std::size_t kMaxReportBytes = 4 * 1024 * 1024;
+// A temporary file of an atomic write older than this was left by a write that never finished.
+constexpr double kStaleTemporarySeconds = 60.0;
+
+// "<UUID>.json.XXXXXX": the temporary file of a report's atomic write.
+bool isTemporaryName(const std::string& name)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> content;
+    constexpr std::size_t kSuffix = std::char_traits<char>::length(".json.XXXXXX");
+    return name.size() == 36 + kSuffix && isUUIDShaped(std::string_view(name).substr(0, 36)) &&
+           std::string_view(name).substr(36, 6) == ".json.";
+}
+
+// Removes the temporary file of a write that was interrupted (a crash, a full disk) once it is older
+// than a minute, so that a write still under way is left alone. Regular files only.
+void removeIfStale(const fs::path& file)
+{
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        content.emplace();
-        char chunk[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                content.reset();
-            if (n <= 0)
-                break;
-            content->append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return content;
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;
+    const auto modified =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    const double age = std::chrono::duration<double>(platform::clock().wallNow() - modified).count();
+    if (age > kStaleTemporarySeconds)
+        discard(file);
 }
 
 // The outcome of an HTTP answer: only 200...299 counts as accepted; no status at all is -1.
@@ -265,16 +269,21 @@ void flushOutbox()
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const fs::path file = entries->path();
         const std::string id = file.stem().string();
+        if (isTemporaryName(file.filename().string())) {
+            removeIfStale(file);
+            continue;
+        }
         if (file.extension() != ".json" || !isUUIDShaped(id))
             continue;
         std::error_code statError;
         if (!fs::is_regular_file(fs::symlink_status(file, statError)))
             continue; // never a link, a folder or anything else
-        const std::optional<std::string> bytes = readRegularFile(file);
+        const auto bytes = platform::readRegularFile(file, kMaxReportBytes);
         if (!bytes)
             continue; // kept for the next launch
-        auto decoded = FeedbackPayload::decode(*bytes);
+        auto decoded = FeedbackPayload::decode(bytes.value());
         if (!decoded) {
+            Log::write("feedback report " + id + " discarded: " + decoded.error());
             discard(file);
             continue;
         }

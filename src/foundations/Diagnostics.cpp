@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "foundations/InternetDate.h"
@@ -46,7 +47,13 @@ void write(nlohmann::json record)
         const auto size = fs::file_size(timelineFile(0), ec);
         if (!ec && size >= kRotateFrom)
             rotate();
-        appendRecord(timelineFile(0), line);
+        static FailureNote failures;
+        const auto failure = appendRecord(timelineFile(0), line);
+        if (failures.isNew(failure)) {
+            // Said on standard error, which is the text log once it is installed, and the terminal before.
+            std::fprintf(stderr, "orvane: diagnostics record lost: %s\n", failure->c_str());
+            std::fflush(stderr);
+        }
     });
 }
 

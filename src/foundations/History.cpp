@@ -9,12 +9,13 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <iterator>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "foundations/InternetDate.h"
+#include "foundations/Log.h"
 #include "foundations/Records.h"
 #include "platform/Platform.h"
 
@@ -25,6 +26,18 @@ namespace orvane::History {
 namespace {
 
 std::atomic<std::uint64_t> g_revision{0};
+
+// The readers take the newest entries from the end of the newest day files: a first window of this many
+// bytes from a file's end, growing while it holds too few entries, and never more than the budget of
+// one call over all files, however large or many the files are.
+constexpr std::size_t kFirstWindow = 64 * 1024;
+constexpr std::size_t kReadBudget = 16 * 1024 * 1024;
+
+FailureNote& appendFailures()
+{
+    static FailureNote note;
+    return note;
+}
 
 struct DayFile {
     fs::path path;
@@ -114,6 +127,37 @@ std::vector<std::string_view> linesLastFirst(std::string_view text)
     return lines;
 }
 
+// Up to `wanted` entries of one day file, newest first, read from its end within `budget`, which shrinks
+// by every byte read. Anything but a regular file is skipped unread, as is a file that cannot be read.
+std::vector<Utterance> newestEntries(const fs::path& file, std::uint64_t wanted, std::size_t& budget)
+{
+    std::vector<Utterance> entries;
+    std::size_t window = std::min(kFirstWindow, budget);
+    while (window > 0) {
+        auto end = platform::readRegularFileEnd(file, window);
+        if (!end)
+            return {};
+        budget -= std::min(budget, end.value().bytes.size());
+        std::string_view text = end.value().bytes;
+        if (!end.value().whole) {
+            // The window's first line began before it.
+            const std::size_t newline = text.find('\n');
+            text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        }
+        entries.clear();
+        for (std::string_view line : linesLastFirst(text)) {
+            if (entries.size() >= wanted)
+                break;
+            if (auto entry = entryFromLine(line))
+                entries.push_back(std::move(*entry));
+        }
+        if (entries.size() >= wanted || end.value().whole)
+            break;
+        window = std::min(window * 4, budget);
+    }
+    return entries;
+}
+
 std::string dayFileName(std::chrono::system_clock::time_point now)
 {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -148,7 +192,9 @@ void append(std::string_view text, double seconds, double latency, std::string_v
         {"latency_seconds", roundTo(finiteOrZero(latency), 3)},
         {"text", text},
     };
-    appendRecord(directory() / dayFileName(now), jsonText(object) + "\n");
+    const auto failure = appendRecord(directory() / dayFileName(now), jsonText(object) + "\n");
+    if (appendFailures().isNew(failure))
+        Log::write("history append failed: " + *failure);
     g_revision.fetch_add(1, std::memory_order_release);
 }
 
@@ -157,18 +203,21 @@ std::vector<Utterance> recentUtterances(std::int64_t limit)
     std::vector<Utterance> result;
     if (limit <= 0)
         return result;
+    const auto wanted = static_cast<std::uint64_t>(limit);
+    std::size_t budget = kReadBudget;
     for (const auto& file : dayFilesNewestFirst()) {
-        auto text = readWholeFile(file.path);
-        if (!text)
-            continue;
-        for (std::string_view line : linesLastFirst(*text)) {
-            if (static_cast<std::int64_t>(result.size()) >= limit)
-                break;
-            if (auto entry = entryFromLine(line))
-                result.push_back(std::move(*entry));
-        }
-        if (static_cast<std::int64_t>(result.size()) >= limit)
+        if (result.size() >= wanted)
             break;
+        if (budget == 0) {
+            static std::once_flag said;
+            std::call_once(said, [] {
+                Log::write("history read stopped after " + std::to_string(kReadBudget) +
+                           " bytes; older entries not shown");
+            });
+            break;
+        }
+        auto entries = newestEntries(file.path, wanted - result.size(), budget);
+        std::move(entries.begin(), entries.end(), std::back_inserter(result));
     }
     return result;
 }

@@ -12,7 +12,8 @@ namespace orvane {
 
 // The per-day history of dictations: JSON lines in "Orvane/history/yyyy-MM-dd.jsonl" (the local day of
 // writing), one object per dictation with "ts", "engine", "audio_seconds", "latency_seconds" and "text".
-// Every operation runs synchronously on its caller's thread and swallows file and JSON errors.
+// Every operation runs synchronously on its caller's thread and swallows file and JSON errors; an append
+// that fails says why in the log, once per cause.
 namespace History {
 
 struct Utterance {
@@ -32,7 +33,9 @@ std::filesystem::path directory();
 void append(std::string_view text, double seconds, double latency, std::string_view engine);
 
 // Up to `limit` entries, newest first: day files by modification date, newest first, and the lines of a
-// file from the last to the first. Lines that are not objects with a string "text" are skipped.
+// file from the last to the first. Lines that are not objects with a string "text" are skipped, and so is
+// every ".jsonl" entry that is not a regular file (a link, a FIFO, a device). The files are read from their
+// end, as far as the entries asked for need, and never more than 16 MiB in one call.
 std::vector<Utterance> recentUtterances(std::int64_t limit);
 
 // The text of the most recent readable entry; nullopt when there is none.

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,13 @@ Pending& pending()
     return p;
 }
 
+// The log cannot log about itself: its own failures go to standard error, once per cause.
+void sayOnStandardError(const std::string& message)
+{
+    std::fprintf(stderr, "orvane: %s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 void flushPending()
 {
     std::string lines;
@@ -51,8 +59,12 @@ void flushPending()
         std::lock_guard lock(pending().mutex);
         lines.swap(pending().lines);
     }
-    if (!lines.empty())
-        appendRecord(logFile(), lines);
+    if (lines.empty())
+        return;
+    static FailureNote failures;
+    const auto failure = appendRecord(logFile(), lines);
+    if (failures.isNew(failure))
+        sayOnStandardError("log lines lost: " + *failure);
 }
 
 void rotate()
@@ -80,21 +92,15 @@ std::vector<fs::path> rotatedFilesNewestFirst()
     return files;
 }
 
-// The last `limit` bytes of a file (all of it when it is shorter); nullopt when it cannot be read.
+// The last `limit` bytes of a file (all of it when it is shorter); nullopt when it cannot be read or is
+// not a regular file (a FIFO planted among the copies must not block the reader).
 std::optional<std::string> readEnd(const fs::path& file, std::int64_t limit, bool& cut)
 {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
+    auto end = platform::readRegularFileEnd(file, static_cast<std::size_t>(limit));
+    if (!end)
         return std::nullopt;
-    const std::int64_t size = in.tellg();
-    cut = size > limit;
-    const std::int64_t take = cut ? limit : size;
-    std::string bytes(static_cast<std::size_t>(take), '\0');
-    in.seekg(size - take);
-    in.read(bytes.data(), take);
-    if (!in)
-        return std::nullopt;
-    return bytes;
+    cut = !end.value().whole;
+    return std::move(end.value().bytes);
 }
 
 } // namespace
@@ -124,9 +130,22 @@ void install(Rotation rotation)
     if (rotation == Rotation::rotate)
         rotate();
     const fs::path file = logFile();
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never a link, and never a FIFO or a device that would block the launch or swallow the log.
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    std::string refusal;
+    struct stat st {};
     if (fd < 0)
+        refusal = errno == ELOOP ? "a symbolic link" : std::strerror(errno);
+    else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = "not a regular file";
+    if (!refusal.empty()) {
+        if (fd >= 0)
+            ::close(fd);
+        sayOnStandardError(file.string() + " could not be opened (" + refusal +
+                           "); standard error is not sent into the log");
         return;
+    }
     ::fchmod(fd, 0600); // a log written by an older build may still be readable by others
     if (fd != STDERR_FILENO) {
         ::dup2(fd, STDERR_FILENO);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -18,39 +19,71 @@ namespace orvane {
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes)
+// 0 when every byte went out, else the error of the write that failed.
+int writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return true;
+    return 0;
+}
+
+int openForAppend(const fs::path& file)
+{
+    // O_NONBLOCK: a FIFO at that name is refused at once (no reader) or found by fstat, never waited on.
+    return ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+}
+
+std::string openFailure(const fs::path& file, int error)
+{
+    const std::string name = file.filename().string();
+    if (error == ELOOP)
+        return name + " is a symbolic link";
+    return name + ": " + std::strerror(error);
 }
 
 } // namespace
 
-bool appendRecord(const fs::path& file, std::string_view bytes)
+std::optional<std::string> appendRecord(const fs::path& file, std::string_view bytes)
 {
-    int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = openForAppend(file);
     if (fd < 0 && errno == ENOENT) {
         platform::makePrivateDirectories(file.parent_path());
-        fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        fd = openForAppend(file);
     }
     if (fd < 0)
-        return false;
-    // A torn last record gets its line ended first, in a write of its own.
+        return openFailure(file, errno);
     struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return file.filename().string() + " is not a regular file";
+    }
+    // A torn last record gets its line ended first, in a write of its own.
     char last = '\n';
-    bool ok = true;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
-        ok = writeAll(fd, "\n");
-    ok = ok && writeAll(fd, bytes);
+    int error = 0;
+    if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
+        error = writeAll(fd, "\n");
+    if (error == 0)
+        error = writeAll(fd, bytes);
     ::close(fd);
-    return ok;
+    if (error != 0)
+        return file.filename().string() + ": " + std::strerror(error);
+    return std::nullopt;
+}
+
+bool FailureNote::isNew(const std::optional<std::string>& failure)
+{
+    std::lock_guard lock(m_mutex);
+    const bool isNew = failure && failure != m_last;
+    m_last = failure;
+    return isNew;
 }
 
 std::string jsonText(const nlohmann::json& value)

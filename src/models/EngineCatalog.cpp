@@ -65,16 +65,15 @@ std::optional<double> measuredSpeed()
     return roundTo(ratios[ratios.size() / 2], 3); // an even count takes the upper middle value
 }
 
-// Locales for which the on-device recogniser exists and runs on the device. May load recogniser models.
+// Locales for which the on-device recogniser exists and runs on the device. Asks without making a
+// recogniser, so no recogniser model is loaded for the count.
 std::int64_t speechLanguageCount()
 {
     platform::Speech& speech = platform::speech();
     std::int64_t count = 0;
-    for (const std::string& locale : speech.supportedLocales()) {
-        auto recognizer = speech.recognizer(locale);
-        if (recognizer && recognizer->supportsOnDeviceRecognition())
+    for (const std::string& locale : speech.supportedLocales())
+        if (speech.supportsOnDeviceRecognition(locale))
             ++count;
-    }
     return count;
 }
 

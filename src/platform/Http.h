@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,13 +40,19 @@ struct HttpError {
 
 using HttpResult = Result<HttpResponse, HttpError>;
 
+// The most a reply's body may bring (curl bounds its header block itself): every peer of the system answers
+// with a few kilobytes (a transcript, a rewrite, a model list, an install state). A larger reply fails as
+// a transport error whose message is "reply too large", and nothing of it reaches the caller.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+
 // True when a and b are the same text but for the case of ASCII letters (header names, host names).
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // 127.0.0.0/8, ::1 (bracketed or not, also as an IPv4-mapped address) and "localhost" in any letter case.
 bool isLoopbackHost(std::string_view host);
 
-// HTTP client. Requests never go through a proxy for a loopback host and never follow redirects.
+// HTTP client. Requests never go through a proxy for a loopback host, never follow redirects and never
+// take a reply larger than kMaxReplyBytes.
 class Http {
 public:
     virtual ~Http() = default;

@@ -5,9 +5,84 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace orvane::platform {
+
+namespace {
+
+FileReadError readError(FileReadError::Kind kind, std::string reason)
+{
+    return FileReadError{kind, std::move(reason)};
+}
+
+FileReadError errnoError(int code)
+{
+    if (code == ENOENT)
+        return readError(FileReadError::Kind::missing, std::strerror(code));
+    if (code == ELOOP)
+        return readError(FileReadError::Kind::notRegular, "a symbolic link");
+    return readError(FileReadError::Kind::failed, std::strerror(code));
+}
+
+// An open regular file, closed when it goes.
+class ReadableFile {
+public:
+    ~ReadableFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    std::optional<FileReadError> open(const std::filesystem::path& file)
+    {
+        m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (m_fd < 0)
+            return errnoError(errno);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            return errnoError(errno);
+        if (!S_ISREG(info.st_mode))
+            return readError(FileReadError::Kind::notRegular, "not a regular file");
+        m_size = static_cast<std::uint64_t>(info.st_size);
+        return std::nullopt;
+    }
+
+    std::uint64_t size() const { return m_size; }
+
+    // `count` bytes from `offset` on; fewer when the file is shorter by now.
+    std::optional<FileReadError> read(std::uint64_t offset, std::size_t count, std::string& into)
+    {
+        into.resize(count);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(m_fd, into.data() + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errnoError(errno);
+            if (n == 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        into.resize(done);
+        return std::nullopt;
+    }
+
+private:
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+std::string tooLargeReason(std::size_t maxBytes)
+{
+    return "larger than " + std::to_string(maxBytes) + " bytes";
+}
+
+} // namespace
 
 void makePrivateDirectories(const std::filesystem::path& folder)
 {
@@ -41,7 +116,44 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
         ::unlink(temp.c_str());
         return false;
     }
+    // The rename itself lasts through a crash only once the folder is on disk too.
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
+}
+
+Result<std::string, FileReadError> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    using R = Result<std::string, FileReadError>;
+    ReadableFile readable;
+    if (auto failed = readable.open(file))
+        return R::failure(std::move(*failed));
+    if (readable.size() > maxBytes)
+        return R::failure(readError(FileReadError::Kind::tooLarge, tooLargeReason(maxBytes)));
+    // One byte more than allowed shows a file that grew past the limit since fstat.
+    std::string bytes;
+    if (auto failed = readable.read(0, static_cast<std::size_t>(readable.size()) + 1, bytes))
+        return R::failure(std::move(*failed));
+    if (bytes.size() > maxBytes)
+        return R::failure(readError(FileReadError::Kind::tooLarge, tooLargeReason(maxBytes)));
+    return bytes;
+}
+
+Result<FileEnd, FileReadError> readRegularFileEnd(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    using R = Result<FileEnd, FileReadError>;
+    ReadableFile readable;
+    if (auto failed = readable.open(file))
+        return R::failure(std::move(*failed));
+    FileEnd end;
+    end.whole = readable.size() <= maxBytes;
+    const std::uint64_t from = end.whole ? 0 : readable.size() - maxBytes;
+    if (auto failed = readable.read(from, static_cast<std::size_t>(readable.size() - from), end.bytes))
+        return R::failure(std::move(*failed));
+    return end;
 }
 
 } // namespace orvane::platform

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/Result.h"
 
 namespace orvane::platform {
 
@@ -29,7 +33,28 @@ public:
 void makePrivateDirectories(const std::filesystem::path& folder);
 
 // Replaces a file's content: the bytes go to a temporary file beside it (mode 0600), which is then renamed
-// over it, so a crash leaves the old or the new file and never half of one. False when nothing changed.
+// over it, and the folder is synced, so a crash leaves the old or the new file and never half of one.
+// False when nothing changed.
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Why a stored file could not be read.
+struct FileReadError {
+    enum class Kind { missing, notRegular, tooLarge, failed };
+    Kind kind = Kind::failed;
+    std::string reason; // e.g. "not a regular file", "larger than 1048576 bytes", "Permission denied"
+};
+
+// The content of a stored file, read the way every reader of the user's files reads: opened without
+// following a link and without waiting (a FIFO or a device is refused, never read), a regular file only,
+// at most maxBytes long (a longer one is tooLarge). Any thread.
+Result<std::string, FileReadError> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// The last bytes of a stored file, opened as readRegularFile opens it: at most maxBytes, whole when the
+// file is no longer; `whole` says whether the file's first byte is among them. Any thread.
+struct FileEnd {
+    std::string bytes;
+    bool whole = true;
+};
+Result<FileEnd, FileReadError> readRegularFileEnd(const std::filesystem::path& file, std::size_t maxBytes);
 
 } // namespace orvane::platform

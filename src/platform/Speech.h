@@ -63,6 +63,13 @@ public:
     // A recogniser for the locale ("en-US"); nullptr when the locale is not supported.
     virtual std::shared_ptr<SpeechRecognizer> recognizer(const std::string& localeIdentifier) = 0;
     virtual std::vector<std::string> supportedLocales() = 0;
+    // Whether the locale has a recogniser that runs on the device. Unlike asking for a recogniser, the
+    // answer prepares nothing (a backend whose recogniser loads a model when it is made overrides this).
+    virtual bool supportsOnDeviceRecognition(const std::string& localeIdentifier)
+    {
+        const auto found = recognizer(localeIdentifier);
+        return found && found->supportsOnDeviceRecognition();
+    }
     virtual Authorization authorizationStatus() = 0;
     // Asks for speech-recognition access; the answer comes on the main loop.
     virtual void requestAuthorization(std::function<void(Authorization)> answer) = 0;

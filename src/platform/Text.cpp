@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
@@ -114,6 +115,35 @@ icu::BreakIterator* characterBreaks()
         return it;
     }();
     return iterator.get();
+}
+
+// The collator of compareLocalized for ICU's default locale, one per thread (a collator is not to be
+// shared between threads), made again when the default locale has changed. Null without collation data.
+icu::Collator* localizedCollator()
+{
+    struct Cached {
+        std::string locale;
+        std::unique_ptr<icu::Collator> collator;
+    };
+    thread_local Cached cached;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (cached.collator && cached.locale == locale.getName())
+        return cached.collator.get();
+    // The C and POSIX locales become en_US_POSIX, whose collation is byte order (capitals first); they
+    // name no language, so the root collation, which every language's starts from, stands in.
+    const bool posix = std::string_view(locale.getVariant()) == "POSIX";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(
+        icu::Collator::createInstance(posix ? icu::Locale::getRoot() : locale, status));
+    if (U_SUCCESS(status) && collator) {
+        collator->setStrength(icu::Collator::SECONDARY); // letters and accents count, case does not
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    }
+    if (U_FAILURE(status))
+        collator.reset();
+    cached.locale = locale.getName();
+    cached.collator = std::move(collator);
+    return cached.collator.get();
 }
 
 // Calls fn with each user-perceived character of s (of its repaired form when s is not valid UTF-8), as
@@ -315,6 +345,21 @@ std::vector<std::string> characters(std::string_view s)
         out.push_back(c == 0xFFFD ? std::string(kReplacementCharacter) : std::string(s.substr(b, e - b)));
     });
     return out;
+}
+
+int compareLocalized(std::string_view a, std::string_view b)
+{
+    icu::Collator* collator = localizedCollator();
+    if (collator != nullptr && a.size() <= kMaxIcuBytes && b.size() <= kMaxIcuBytes) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result =
+            collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                                  icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status))
+            return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
+    }
+    const std::string x = repairUtf8(a), y = repairUtf8(b); // UTF-8 byte order is code point order
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 bool isLetter(std::string_view c)

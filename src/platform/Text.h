@@ -52,6 +52,12 @@ bool isLowercase(std::string_view c);
 std::string shortestDecimal(float value);
 std::string shortestDecimal(double value);
 
+// The order in which lists of names are shown to people: the collation of the user's locale (ICU's
+// default locale, taken from the environment), ignoring case, with runs of digits compared by their
+// value ("Model 9" before "Model 10"). Negative when a comes first, positive when b does, 0 when the two
+// rank alike. Without collation data the code points are compared.
+int compareLocalized(std::string_view a, std::string_view b);
+
 } // namespace Text
 
 // An ICU regular expression (ICU syntax). Matching runs under a time limit, so a catastrophic pattern

@@ -11,6 +11,7 @@
 #include "dictation/LocalServer.h"
 #include "dictation/Permissions.h"
 #include "dictation/TextInserter.h"
+#include "dictation/TextPipeline.h"
 #include "dictation/WAVRecorder.h"
 #include "feedback/FeedbackSubmitter.h"
 #include "feedback/FeedbackWindowController.h"
@@ -155,6 +156,10 @@ void AppDelegate::applicationDidFinishLaunching()
     LoginItem::enforcePreference();
     chooseEngineAtLaunch();
     Log::write("ready");
+    // The clean-up's one-time set-up, on a thread of its own: start-up does not wait for it, and the first
+    // dictation finds it done.
+    if (m_environment.runUtility)
+        m_environment.runUtility(TextPipeline::warmUp);
 
     // 16: the self-test options, with the purge between their two halves.
     using SelfTestOptions::Outcome;

@@ -43,7 +43,10 @@ void installServices()
     s.paths = platform::makeXdgPaths();
     s.notifications = std::make_shared<platform::NotificationCenter>();
     platform::install(s); // the paths are needed for the defaults' file
-    s.defaults = platform::makeFileDefaults((s.paths->config() / "defaults.json").string());
+    // An unreadable preferences file is kept aside before anything starts from the defaults, and said in
+    // the log; the line comes before the log is installed, and a rotation at install moves it along.
+    s.defaults = platform::makeFileDefaults((s.paths->config() / "defaults.json").string(),
+                                            [](const std::string& line) { Log::write(line); });
     s.http = platform::makeCurlHttp();
     s.processes = platform::makePosixProcessLauncher();
     s.workspace = platform::makeX11Workspace(platform::makeProcWorkspace("orvane", ORVANE_VERSION));

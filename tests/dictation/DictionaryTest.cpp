@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "LogSince.h"
+#include "TestFiles.h"
 #include "TestPlatform.h"
 #include "dictation/Dictionary.h"
 #include "foundations/Log.h"
@@ -96,6 +98,53 @@ TEST_F(DictionaryTest, FilesThatDoNotDecodeHaveNoRules)
     EXPECT_EQ(d.compiled.size(), 1u);
     fs::remove(DictionaryStore::fileURL());
     EXPECT_TRUE(DictionaryStore::rules().empty());
+}
+
+// One entry that is not a rule costs only itself, with one log line for as long as the file stays as it
+// is; a file that cannot be read as a whole is said once too. Reading never rewrites the file.
+TEST_F(DictionaryTest, EntriesAreReadRuleByRuleAndWhatIsLeftOutIsLoggedOncePerContent)
+{
+    const std::string oneBad = R"({"rules": [
+        {"heard": "jason", "replace": "JSON", "isRegex": false},
+        {"heard": "teh", "replace": "the"},
+        {"heard": "colou?r", "replace": "colour", "isRegex": true}
+    ]})";
+    struct Case {
+        std::string file;
+        std::vector<DictionaryRule> rules;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {oneBad, {{"jason", "JSON", false}, {"colou?r", "colour", true}}, {"dictionary rule 2 skipped: not a rule"}},
+        {R"({"rules": [7, {"heard": "a", "replace": "b", "isRegex": "no"}, {"heard": "c", "replace": "d", "isRegex": true}]})",
+         {{"c", "d", true}},
+         {"dictionary rule 1 skipped: not a rule", "dictionary rule 2 skipped: not a rule"}},
+        {R"({"rules": [{"heard": "a", "replace": "b", "isRegex": false},]})",
+         {},
+         {"dictionary not read: not JSON (at byte 61)"}},
+        {R"({"rules": {"heard": "a"}})", {}, {"dictionary not read: no \"rules\" list"}},
+        {oneBad, // the same content as before another: said again
+         {{"jason", "JSON", false}, {"colou?r", "colour", true}},
+         {"dictionary rule 2 skipped: not a rule"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeRules(c.file);
+        test::LogSince log("dictionary");
+        EXPECT_EQ(DictionaryStore::rules(), c.rules);
+        DictionaryStore::biasPrompt();
+        EXPECT_EQ(DictionaryStore::rules(), c.rules);
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_EQ(test::readFile(DictionaryStore::fileURL()), c.file);
+    }
+    EXPECT_EQ(apply(DictionaryStore::rules(), "teh jason color"), "teh JSON colour");
+
+    // Neither a FIFO nor a link is opened.
+    fs::remove(DictionaryStore::fileURL());
+    ASSERT_EQ(::mkfifo(DictionaryStore::fileURL().c_str(), 0600), 0);
+    test::LogSince log("fifo");
+    EXPECT_TRUE(DictionaryStore::rules().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"dictionary not read: not a regular file"});
 }
 
 TEST_F(DictionaryTest, SaveWritesSortedPrettyJsonThatReadsBack)

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ScriptedAudio.h"
+#include "StandInServer.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
 #include "dictation/LocalServer.h"
@@ -47,23 +48,6 @@ const std::string kServedModel = "pocketsphinx/en-us";
 // The capture tap's buffer size, as the on-device engine is fed while dictating.
 constexpr std::size_t kBufferFrames = 2048;
 constexpr auto kPatience = std::chrono::seconds(60);
-
-// A port on 127.0.0.1 that nothing listens on at the moment of asking.
-int freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 bool acceptsConnections(int port)
 {
@@ -140,20 +124,12 @@ protected:
         platform.services().speech = platform::makeSphinxSpeech();
         platform.apply();
 
-        fs::create_directories(platform.root() / "resources");
-        fs::copy_file(kSourceDir / "resources" / "asr-server.py", platform.root() / "resources" / "asr-server.py");
-        const fs::path home = platform.root() / "home";
-        fs::create_directories(home);
-        platform::ProcessSpec setup;
-        setup.executable = (kSourceDir / "tools" / "setup-asr.sh").string();
-        setup.environment = std::map<std::string, std::string>{{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
-        const auto ran = platform::processes().run(setup);
-        ASSERT_TRUE(ran.ok()) << ran.error();
-        ASSERT_EQ(ran.value().exitStatus, 0) << ran.value().output;
-        ASSERT_EQ(LocalServer::interpreter(), home / ".local/share/orvane/asr/bin/python");
+        const std::string installed = test::installStandInServer(platform.root(), kSourceDir);
+        ASSERT_EQ(installed, "");
+        ASSERT_EQ(LocalServer::interpreter(), platform.root() / "home/.local/share/orvane/asr/bin/python");
         ASSERT_TRUE(LocalServer::isServerInstalled());
 
-        port = freePort();
+        port = test::freePort();
         ASSERT_GT(port, 0);
         LocalServer::setPortForTesting(LocalServer::transcription().id, port);
         endpoint = LocalServer::transcription();

@@ -663,6 +663,10 @@ TEST_F(LocalServerTest, UploadOutcomes)
          {{"/v1/audio/transcriptions", FakeTranscriptionServer::text("")}, {"/inference", Reply{404, ""}}},
          "error: the local server rejected the request",
          4},
+        {"a reply larger than a mebibyte: none of it is text",
+         {{kAll, FakeTranscriptionServer::text(std::string(2 << 20, 'w'))}},
+         "error: reply too large",
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -843,6 +847,8 @@ TEST_F(LocalServerTest, RewriteRetriesWithTheModelAfterAFailedFirstAttempt)
         {"a dropped connection", Reply{0, "", "", true}, std::nullopt, kTransport, 2},
         {"a reply too short is the text itself", FakeRewriteServer::completion("Hi"), std::nullopt,
          "text: so um hello there", 1},
+        {"a reply larger than a mebibyte", FakeRewriteServer::completion(std::string(2 << 20, 'w')), std::nullopt,
+         "error: reply too large", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

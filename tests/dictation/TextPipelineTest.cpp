@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include "TestPlatform.h"
 #include "dictation/TextPipeline.h"
 #include "foundations/Log.h"
@@ -25,6 +28,30 @@ struct Case {
 };
 
 } // namespace
+
+// First in this file, so that its dictations are the process's first clean-ups: start-up's warm-up runs
+// on another thread while they run, and neither changes what the other gets.
+TEST(TextPipeline, WarmUpBesideTheFirstDictationsChangesNoText)
+{
+    test::TestPlatform platform;
+    std::ofstream(DictionaryStore::fileURL()) << R"({"rules": [{"heard": "jason", "replace": "JSON", "isRegex": false},
+        {"heard": "colou?r", "replace": "colour", "isRegex": true}, {"heard": "([", "replace": "x", "isRegex": true}]})";
+    const auto options = TextPipeline::optionsFromPreferences();
+    ASSERT_EQ(options.rules.size(), 3u);
+    const Case cases[] = {
+        {"um so the jason parser has no color", "So the JSON parser has no colour"},
+        {"caf\xC3\xA9 costs 3.5 dollars. see dr. smith. thanks", "Caf\xC3\xA9 costs 3.5 dollars. See dr. smith."},
+        {"i think i'm ok", "I think i'm ok"},
+    };
+    std::thread warmUp(TextPipeline::warmUp);
+    for (const auto& c : cases)
+        EXPECT_EQ(TextPipeline::process(c.input, options), c.expected) << c.input;
+    warmUp.join();
+    for (const auto& c : cases)
+        EXPECT_EQ(TextPipeline::process(c.input, options), c.expected) << c.input;
+    TextPipeline::warmUp();
+    Log::tail(0);
+}
 
 TEST(TranscriptResolver, PartialWinsOnlyWhenTheFinalIsUnderTwoThirds)
 {

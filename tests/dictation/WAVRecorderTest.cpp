@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "LogSince.h"
 #include "TestPlatform.h"
 #include "dictation/WAVRecorder.h"
 #include "foundations/Log.h"
@@ -384,9 +385,11 @@ TEST_F(WAVRecorderTest, CreationFailsWhenTheFileCannotBeMade)
 }
 
 // When the disk takes only part of a write, the recorder counts the whole samples that reached it, drops
-// a dangling odd byte, and the header describes exactly what the file holds.
+// a dangling odd byte, says in the log where the recording ends, and the header describes exactly what
+// the file holds.
 TEST_F(WAVRecorderTest, AShortWriteKeepsHeaderAndSamplesInStep)
 {
+    test::LogSince log("short write");
     std::vector<std::int16_t> speech(10000);
     for (std::size_t i = 0; i < speech.size(); ++i)
         speech[i] = static_cast<std::int16_t>(int((i * 7919) % 65536) - 32768);
@@ -408,4 +411,5 @@ TEST_F(WAVRecorderTest, AShortWriteKeepsHeaderAndSamplesInStep)
     ASSERT_TRUE(file);
     EXPECT_EQ(fs::file_size(*file), 44u + 5000);
     EXPECT_EQ(readRecording(*file), std::vector<std::int16_t>(speech.begin(), speech.begin() + 2500));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"recording cut at 0.156 s: File too large"});
 }

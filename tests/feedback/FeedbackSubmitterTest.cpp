@@ -461,6 +461,13 @@ TEST_F(FeedbackSubmitterTest, FlushSendsEachKeptReportAndTidiesWhatIsNoReport)
     writeFile(elsewhere, kept("77777777-7777-4777-8777-777777777777"));
     fs::create_symlink(elsewhere, box / link);
     fs::create_directory(box / folder);
+    // The temporary files of interrupted writes: deleted after a minute, kept while one may be under way.
+    const std::string stale = accepted + ".json.Ab12Cd", fresh = refused + ".json.Xy34Zw";
+    for (const auto& [name, age] : {std::pair{stale, 61}, std::pair{fresh, 59}}) {
+        writeFile(box / name, "{\"schema\":");
+        fs::last_write_time(box / name,
+                            std::chrono::file_clock::from_sys(platform.clock().wallNow() - std::chrono::seconds(age)));
+    }
 
     FeedbackSubmitter::flushOutbox();
     ASSERT_TRUE(drive([&] { return http->completed == 2; }));
@@ -472,13 +479,21 @@ TEST_F(FeedbackSubmitterTest, FlushSendsEachKeptReportAndTidiesWhatIsNoReport)
     EXPECT_EQ(sent, (std::vector<std::string>{accepted, refused}));
     EXPECT_EQ(fallback.requestCount(), 0u);
 
-    std::vector<std::string> left{refused + ".json", capitals, text, link, folder, notes};
+    std::vector<std::string> left{refused + ".json", capitals, text, link, folder, notes, fresh};
     std::sort(left.begin(), left.end());
     EXPECT_EQ(outboxNames(), left);
     EXPECT_EQ(read(box / (refused + ".json")), kept(refused)); // not rewritten
     EXPECT_TRUE(fs::is_symlink(box / link));
     EXPECT_EQ(read(elsewhere), kept("77777777-7777-4777-8777-777777777777"));
-    EXPECT_TRUE(logText().find("feedback") == std::string::npos); // nothing is logged
+    // Only the reports deleted because they do not decode are logged, each with its reason.
+    const std::string log = logText();
+    EXPECT_NE(log.find("feedback report 33333333-3333-4333-8333-333333333333 discarded: not JSON: "), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("feedback report 44444444-4444-4444-8444-444444444444 discarded: the key \"install_id\" is "
+                       "missing\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 TEST_F(FeedbackSubmitterTest, FlushWithAnEmptyOrMissingOutboxSendsNothing)

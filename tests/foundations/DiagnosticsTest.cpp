@@ -178,3 +178,16 @@ TEST_F(DiagnosticsTest, ClearRunsAfterQueuedWritesAndKeepsTheLog)
     Diagnostics::event("after");
     EXPECT_EQ(lines().size(), 1u);
 }
+
+TEST_F(DiagnosticsTest, ATimelineThatCannotBeOpenedIsSaidOnStandardErrorOnce)
+{
+    const fs::path elsewhere = platform.root() / "elsewhere.jsonl";
+    writeFile(elsewhere, "");
+    fs::create_symlink(elsewhere, Log::directory() / "diagnostics.jsonl");
+    test::CapturedStderr captured(platform.root() / "stderr.txt");
+    Diagnostics::event("first");
+    Diagnostics::event("second");
+    drainQueues();
+    EXPECT_EQ(captured.text(), "orvane: diagnostics record lost: diagnostics.jsonl is a symbolic link\n");
+    EXPECT_EQ(read(elsewhere), "");
+}

@@ -1,8 +1,14 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 
 #include "FoundationsFixture.h"
+#include "LogSince.h"
 #include "foundations/History.h"
 #include "foundations/InternetDate.h"
 
@@ -196,4 +202,82 @@ TEST_F(HistoryTest, ClearDeletesEveryEntryOfTheFolderAndMovesTheRevision)
     EXPECT_TRUE(History::recentUtterances(10).empty());
     EXPECT_NE(History::revision(), before);
     EXPECT_EQ(History::clear(), std::nullopt); // nothing left to delete is no failure
+}
+
+// Entries that are not regular files are passed over unread: a FIFO would block the opening reader and a
+// link to /dev/zero would read until memory runs out. A link to a real day file is not followed either.
+TEST_F(HistoryTest, OnlyRegularDayFilesAreRead)
+{
+    writeFile(day("2026-03-04"), entry("kept one") + entry("kept two"));
+    ageFile(day("2026-03-04"), 1);
+    writeFile(platform.root() / "elsewhere.jsonl", entry("behind a link"));
+    ASSERT_EQ(::mkfifo(day("zz").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", day("zero"));
+    fs::create_symlink(platform.root() / "elsewhere.jsonl", day("linked"));
+    EXPECT_EQ(texts(6), (std::vector<std::string>{"kept two", "kept one"}));
+    EXPECT_EQ(History::mostRecentText(), "kept two");
+}
+
+// The newest entries come from the end of a file, however large it is: a window that begins inside a line
+// drops that line, and a window that holds too few entries grows.
+TEST_F(HistoryTest, TheNewestEntriesAreReadFromTheEndOfALargeFile)
+{
+    const fs::path file = day("2026-03-05");
+    writeFile(file, "");
+    fs::resize_file(file, 400u << 20); // a 400 MB hole of NUL bytes, ending in no newline
+    std::string tail = "\n";
+    for (int i = 0; i < 300; ++i)
+        tail += entry("entry " + std::to_string(i) + " " + std::string(1000, 'x'));
+    std::ofstream(file, std::ios::binary | std::ios::app) << tail;
+
+    EXPECT_EQ(History::mostRecentText(), "entry 299 " + std::string(1000, 'x'));
+    const auto recent = History::recentUtterances(200);
+    ASSERT_EQ(recent.size(), 200u);
+    for (std::size_t i = 0; i < recent.size(); ++i)
+        ASSERT_EQ(recent[i].text, "entry " + std::to_string(299 - i) + " " + std::string(1000, 'x')) << i;
+}
+
+// A record that does not reach the file says why in the log, once for as long as the cause lasts: a link
+// at today's file (which would lose every dictation of the day) and a full file system that tears it.
+TEST_F(HistoryTest, AFailedAppendIsLoggedOncePerCause)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void()> mend;
+        std::string line;
+    };
+    const fs::path today = day("2026-03-05");
+    const fs::path elsewhere = platform.root() / "elsewhere.jsonl";
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const Case cases[] = {
+        {"link at today's file", [&] { fs::create_symlink(elsewhere, today); }, [&] { fs::remove(today); },
+         "history append failed: 2026-03-05.jsonl is a symbolic link"},
+        {"full file system",
+         [&] {
+             // Room for a few bytes more than the day file already holds (the log file is far smaller).
+             writeFile(today, entry(std::string(100'000, 'p')));
+             rlimit limited = saved;
+             limited.rlim_cur = fs::file_size(today) + 10;
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+         },
+         [&] { ::setrlimit(RLIMIT_FSIZE, &saved); }, "history append failed: 2026-03-05.jsonl: File too large"},
+    };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(elsewhere, "");
+        test::LogSince log(c.name);
+        c.fault();
+        History::append("lost one", 1, 1, "apple-on-device");
+        History::append("lost two", 1, 1, "apple-on-device");
+        c.mend();
+        EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+        EXPECT_EQ(read(elsewhere), "");
+        fs::remove(today);
+        History::append("written", 1, 1, "apple-on-device");
+        EXPECT_EQ(History::mostRecentText(), "written");
+    }
+    std::signal(SIGXFSZ, previousHandler);
 }

@@ -138,3 +138,23 @@ TEST_F(LogTest, ALineAfterATornEndStartsOnItsOwnLine)
     Log::write("whole");
     EXPECT_EQ(Log::tail(1000), "2026-03-05T09:14:06Z half a li\n2026-03-05T09:14:07Z whole\n");
 }
+
+// A link planted at the log's place is not followed: standard error stays where it was and says why, and
+// every line lost to it is said there once.
+TEST_F(LogTest, ALogThatCannotBeOpenedIsSaidOnStandardError)
+{
+    const fs::path elsewhere = platform.root() / "elsewhere.txt";
+    writeFile(elsewhere, "");
+    fs::create_symlink(elsewhere, file(0));
+    test::CapturedStderr captured(platform.root() / "stderr.txt");
+    Log::install();
+    EXPECT_TRUE(captured.stillCaptured());
+    Log::write("one");
+    Log::tail(0);
+    Log::write("two");
+    Log::tail(0);
+    EXPECT_EQ(captured.text(), "orvane: " + file(0).string() +
+                                   " could not be opened (a symbolic link); standard error is not sent into the log\n"
+                                   "orvane: log lines lost: orvane.log is a symbolic link\n");
+    EXPECT_EQ(read(elsewhere), "");
+}

@@ -17,7 +17,8 @@ using namespace orvane;
 namespace {
 
 // Locales of a recogniser service: each either runs on the device, has a recogniser that does not, or
-// has no recogniser at all. Counts how often the locales are enumerated.
+// has no recogniser at all. Counts how often the locales are enumerated and how many recognisers are made
+// (making one is what loads a model).
 class FakeSpeech final : public platform::Speech {
 public:
     enum class Kind { onDevice, serverOnly, noRecognizer };
@@ -25,13 +26,22 @@ public:
     explicit FakeSpeech(std::vector<std::pair<std::string, Kind>> locales) : m_locales(std::move(locales)) {}
 
     std::atomic<int> enumerations{0};
+    std::atomic<int> recognizers{0};
 
     std::shared_ptr<platform::SpeechRecognizer> recognizer(const std::string& locale) override
     {
+        ++recognizers;
         for (const auto& [id, kind] : m_locales)
             if (id == locale && kind != Kind::noRecognizer)
                 return std::make_shared<Recognizer>(id, kind == Kind::onDevice);
         return nullptr;
+    }
+    bool supportsOnDeviceRecognition(const std::string& locale) override
+    {
+        for (const auto& [id, kind] : m_locales)
+            if (id == locale)
+                return kind == Kind::onDevice;
+        return false;
     }
     std::vector<std::string> supportedLocales() override
     {
@@ -310,11 +320,12 @@ TEST_F(CatalogTest, OnDeviceSpeedIsTheRoundedMedianOfRecentOnDeviceDictations)
 
 TEST_F(CatalogTest, LanguageCountIsTheLocalesThatRunOnTheDevice)
 {
-    installSpeech({{"en-US", Kind::onDevice},
-                   {"de-DE", Kind::serverOnly},
-                   {"fr-FR", Kind::noRecognizer},
-                   {"en-GB", Kind::onDevice}});
+    const auto speech = installSpeech({{"en-US", Kind::onDevice},
+                                       {"de-DE", Kind::serverOnly},
+                                       {"fr-FR", Kind::noRecognizer},
+                                       {"en-GB", Kind::onDevice}});
     EXPECT_EQ(EngineCatalog::engine("apple-on-device")->metrics.languages, 2);
+    EXPECT_EQ(speech->recognizers, 0); // counted without making (and so loading) a recogniser
     installSpeech({});
     EXPECT_EQ(EngineCatalog::engine("apple-on-device")->metrics.languages, 0);
 }

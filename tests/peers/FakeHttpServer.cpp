@@ -501,6 +501,10 @@ bool FakeHttpServer::serveOne(Connection& connection)
     const Response response = answer(request);
     if (response.dropConnection)
         return false;
+    if (!response.raw.empty()) {
+        connection.sendAll(response.raw);
+        return false;
+    }
 
     const std::string connectionHeader = request.header("Connection");
     const bool keepAlive = version == "HTTP/1.1"

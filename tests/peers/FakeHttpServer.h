@@ -42,11 +42,18 @@ public:
         std::vector<std::pair<std::string, std::string>> headers; // Content-Length is added
         std::string body;
         bool dropConnection = false; // close the connection without answering
+        std::string raw{};           // when not empty: sent as it is instead of an answer, then the connection closes
 
         static Response drop()
         {
             Response r;
             r.dropConnection = true;
+            return r;
+        }
+        static Response rawBytes(std::string bytes)
+        {
+            Response r;
+            r.raw = std::move(bytes);
             return r;
         }
     };

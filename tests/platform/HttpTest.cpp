@@ -87,7 +87,7 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
         return FakeHttpServer::Response{
             201,
             {{"X-Method", r.method}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}, {"X-Padded", "   spaced value  "}},
-            "echo:" + r.body};
+            "echo:" + r.body.substr(0, 1000)}; // the request's start: a reply is at most a mebibyte
     });
     auto http = platform::makeCurlHttp();
 
@@ -115,7 +115,7 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
         ASSERT_TRUE(result) << describe(result);
         const HttpResponse& response = result.value();
         EXPECT_EQ(response.status, 201);
-        EXPECT_EQ(response.body, c.method == std::string("HEAD") ? "" : "echo:" + c.body);
+        EXPECT_EQ(response.body, c.method == std::string("HEAD") ? "" : "echo:" + c.body.substr(0, 1000));
         Headers ours;
         for (const auto& header : response.headers)
             if (header.first.rfind("X-", 0) == 0 || header.first == "Set-Cookie")
@@ -124,7 +124,7 @@ TEST(CurlHttp, RoundTripsMethodsHeadersAndBinaryBodies)
             ours,
             (Headers{
                 {"X-Method", c.method}, {"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"}, {"X-Padded", "spaced value"}}));
-        EXPECT_EQ(response.header("content-length"), std::to_string(5 + c.body.size()));
+        EXPECT_EQ(response.header("content-length"), std::to_string(5 + std::min<std::size_t>(c.body.size(), 1000)));
 
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -199,6 +199,45 @@ TEST(CurlHttp, ConnectionClosedWithoutAnAnswerIsATransportError)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, Kind::transport);
     EXPECT_FALSE(result.error().message.empty());
+}
+
+// No reply may bring more than a mebibyte, whether it announces its size or not; a reply that is not HTTP
+// at all is said to be that, not a bad URL.
+TEST(CurlHttp, RepliesAreBoundedAndDescribedByWhatCame)
+{
+    auto chunked = [](std::size_t size) {
+        std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        const std::string chunk(64 * 1024, 'c');
+        for (std::size_t sent = 0; sent < size; sent += chunk.size())
+            reply += "10000\r\n" + chunk + "\r\n";
+        return reply + "0\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        FakeHttpServer::Response response;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"2 MiB chunked", FakeHttpServer::Response::rawBytes(chunked(2u << 20)), "transport: reply too large"},
+        {"1 GiB announced",
+         FakeHttpServer::Response::rawBytes("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n" +
+                                            std::string(4096, 'x')),
+         "transport: reply too large"},
+        {"1 MiB exactly", FakeHttpServer::Response{200, {}, std::string(1u << 20, 'b')}, "status 200"},
+        {"random bytes", FakeHttpServer::Response::rawBytes(binary(4096).substr(1)),
+         "transport: the reply is not HTTP (Received HTTP/0.9 when not allowed)"},
+    };
+    auto http = platform::makeCurlHttp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server([&](const FakeHttpServer::Request&) { return c.response; });
+        const HttpResult result = http->send(makeRequest("GET", server.url("/")));
+        EXPECT_EQ(describe(result), c.outcome);
+        if (result)
+            EXPECT_EQ(result.value().body.size(), 1u << 20);
+        else
+            EXPECT_NE(result.error().description(), "unsupported URL");
+    }
 }
 
 TEST(CurlHttp, RejectsURLsItMustNotFetch)

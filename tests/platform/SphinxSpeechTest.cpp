@@ -1,12 +1,6 @@
-// The PocketSphinx backend on the five librivox recordings of Debian's pocketsphinx-testdata.
-//
-// The fixture in tests/data/sphinx was made from that package and Debian's pocketsphinx 0.8+5prealpha:
-//   references.txt                 the package's librivox/transcription, "<s>", "</s>" and the ids dropped,
-//                                  one "<file id> <words>" line per recording;
-//   pocketsphinx_continuous.txt    for each recording, the lines printed by
-//                                  `pocketsphinx_continuous -infile <id>.wav -logfn /dev/null`, joined by spaces.
-// Word error rates are scored as word-level edit distance over all five recordings (lower-cased, split at
-// spaces) divided by the number of reference words.
+// The PocketSphinx backend on the five librivox recordings of Debian's pocketsphinx-testdata (see
+// Librivox.h for the fixture). Word error rates are scored as word-level edit distance over all five
+// recordings (lower-cased, split at spaces) divided by the number of reference words.
 //
 // The recogniser calls back on its worker thread; the tests wait for it with a generous bound that only
 // turns a hang into a failure.
@@ -17,66 +11,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Librivox.h"
 #include "TestPlatform.h"
 
 namespace orvane::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Librivox::cut;
+using test::Librivox::words;
 
-const std::filesystem::path kLibrivox = "/usr/share/pocketsphinx/test/data/librivox";
-const std::filesystem::path kFixture = std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "sphinx";
-constexpr std::size_t kBufferFrames = 2048;
 constexpr auto kPatience = 60s;
-
-// 16-bit PCM WAV, any rate and channel count, as float channels (full scale -1 ... 1).
-std::optional<AudioBuffer> readWav(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u16 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) |
-                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
-    };
-    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4))
-        return std::nullopt;
-    std::uint32_t rate = 0, channels = 0, bits = 0;
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::uint32_t size = u32(at + 4);
-        const std::size_t body = at + 8;
-        if (body + size > bytes.size())
-            return std::nullopt;
-        if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16) {
-            channels = u16(body + 2);
-            rate = u32(body + 4);
-            bits = u16(body + 14);
-        } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
-            if (bits != 16 || channels == 0 || rate == 0)
-                return std::nullopt;
-            const std::size_t frames = size / (2 * channels);
-            std::vector<std::vector<float>> samples(channels, std::vector<float>(frames));
-            for (std::size_t f = 0; f < frames; ++f)
-                for (std::uint32_t c = 0; c < channels; ++c)
-                    samples[c][f] =
-                        static_cast<float>(static_cast<std::int16_t>(u16(body + 2 * (f * channels + c)))) / 32768.0f;
-            return AudioBuffer::fromChannels(rate, std::move(samples));
-        }
-        at = body + size + (size & 1);
-    }
-    return std::nullopt;
-}
 
 // The recording at 48 kHz in two channels of different gain, by linear interpolation.
 AudioBuffer to48kStereo(const AudioBuffer& mono)
@@ -96,92 +49,27 @@ AudioBuffer to48kStereo(const AudioBuffer& mono)
     return AudioBuffer::fromChannels(48000, {std::move(left), std::move(right)});
 }
 
-// The audio cut into capture-sized buffers.
-std::vector<AudioBufferRef> cut(const AudioBuffer& audio, std::size_t frames = kBufferFrames)
-{
-    std::vector<AudioBufferRef> buffers;
-    for (std::size_t start = 0; start < audio.frameLength(); start += frames) {
-        const std::size_t n = std::min(frames, audio.frameLength() - start);
-        std::vector<std::vector<float>> channels;
-        for (int c = 0; c < audio.channelCount(); ++c) {
-            const auto samples = audio.channel(c).subspan(start, n);
-            channels.emplace_back(samples.begin(), samples.end());
-        }
-        buffers.push_back(
-            std::make_shared<AudioBuffer>(AudioBuffer::fromChannels(audio.format().sampleRate, std::move(channels))));
-    }
-    return buffers;
-}
-
-std::vector<std::string> words(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string word; std::getline(in, word, ' ');) {
-        if (word.empty())
-            continue;
-        std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
-        out.push_back(word);
-    }
-    return out;
-}
-
-std::size_t editDistance(const std::vector<std::string>& reference, const std::vector<std::string>& hypothesis)
-{
-    std::vector<std::size_t> row(hypothesis.size() + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= reference.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= hypothesis.size(); ++j) {
-            const std::size_t substitution = diagonal + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
-            diagonal = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, substitution});
-        }
-    }
-    return row.back();
-}
-
-// Word error rate in percent of texts keyed by recording over the references.
-double wordErrorRate(const std::map<std::string, std::string>& references,
-                     const std::map<std::string, std::string>& hypotheses)
-{
-    std::size_t errors = 0, total = 0;
-    for (const auto& [id, reference] : references) {
-        const auto hypothesis = hypotheses.find(id);
-        errors += editDistance(words(reference), words(hypothesis == hypotheses.end() ? "" : hypothesis->second));
-        total += words(reference).size();
-    }
-    return 100.0 * static_cast<double>(errors) / static_cast<double>(total);
-}
-
 std::map<std::string, std::string> readFixture(const std::string& name)
 {
-    std::map<std::string, std::string> lines;
-    std::ifstream in(kFixture / name);
-    for (std::string line; std::getline(in, line);) {
-        const auto space = line.find(' ');
-        if (space != std::string::npos)
-            lines[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return lines;
+    return test::Librivox::fixture(name);
 }
 
 std::vector<std::string> recordingIds()
 {
-    std::vector<std::string> ids;
-    for (const auto& [id, text] : readFixture("references.txt"))
-        ids.push_back(id);
-    return ids;
+    return test::Librivox::ids();
+}
+
+double wordErrorRate(const std::map<std::string, std::string>& references,
+                     const std::map<std::string, std::string>& hypotheses)
+{
+    return test::Librivox::wordErrorRate(references, hypotheses);
 }
 
 AudioBuffer recording(const std::string& id)
 {
-    auto audio = readWav(kLibrivox / (id + ".wav"));
-    EXPECT_TRUE(audio) << "cannot read " << id;
-    EXPECT_EQ(audio->format(), (AudioFormat{16000, 1}));
-    return audio ? std::move(*audio) : AudioBuffer();
+    auto audio = test::Librivox::audio(id);
+    EXPECT_EQ(audio.format(), (AudioFormat{16000, 1})) << "cannot read " << id;
+    return audio;
 }
 
 // What one task reported, collected from the recogniser's thread.
@@ -265,7 +153,7 @@ class SphinxSpeechTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kLibrivox))
+        if (!test::Librivox::installed())
             GTEST_SKIP() << "pocketsphinx-testdata is not installed";
         speech = makeSphinxSpeech();
         ASSERT_TRUE(speech);

@@ -180,6 +180,22 @@ TEST(TextTest, RepairReplacesEachInvalidSequenceOnce)
         EXPECT_EQ(Text::repairUtf8(c.bytes), c.repaired) << c.bytes;
 }
 
+TEST(TextTest, LocalizedOrderIgnoresCaseAndComparesDigitRunsByValue)
+{
+    // The test's environment names no language (the C locale): the root collation orders, not byte order.
+    const std::pair<std::string_view, std::string_view> ordered[] = {
+        {"Model 9", "Model 10"},      {"alpha", "Beta"}, {"Zeta 2", "zeta 10"},
+        {"Qwen3 0.6B", "Qwen3 1.7B"}, {"élan", "Elba"},  {"Parakeet TDT v3", "Parakeet TDT-CTC"},
+    };
+    for (const auto& [first, second] : ordered) {
+        EXPECT_LT(Text::compareLocalized(first, second), 0) << first << " before " << second;
+        EXPECT_GT(Text::compareLocalized(second, first), 0) << second << " after " << first;
+    }
+    EXPECT_EQ(Text::compareLocalized("WHISPER", "whisper"), 0);
+    EXPECT_NE(Text::compareLocalized("resume", "résumé"), 0); // accents count
+    EXPECT_EQ(Text::compareLocalized("", ""), 0);
+}
+
 TEST(RegexTest, CompileErrorNamesTheProblemAndWhere)
 {
     struct Case {

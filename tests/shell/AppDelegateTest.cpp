@@ -62,7 +62,8 @@ TEST_F(AppDelegateTest, PlainLaunchLogsLaunchLineThenReadyAndBringsUpEveryPart)
     EXPECT_EQ(statusItems[0]->toolTips, std::vector<std::string>{"Orvane \u2014 tap Right Alt to dictate"});
     EXPECT_EQ(statusItems[0]->menus.size(), 1u);
     EXPECT_EQ(MainMenu::installed().size(), 2u);
-    EXPECT_EQ(utilityWork.size(), 1u); // the engine choice, not waited for
+    // The engine choice and the clean-up's warm-up, neither waited for.
+    EXPECT_EQ(utilityWork.size(), 2u);
     EXPECT_EQ(terminations, 0);
 
     // The pid of this copy is in the lock file for a second copy to name.
@@ -106,7 +107,7 @@ TEST_F(AppDelegateTest, SecondCopyStepsAsideWithoutFlushingOrRotatingAndQuitsFou
     EXPECT_FALSE(first.isSecondCopy());
     EXPECT_EQ(outboxFlushes, 1);
     EXPECT_EQ(statusItems.size(), 1u);
-    EXPECT_EQ(utilityWork.size(), 1u);
+    EXPECT_EQ(utilityWork.size(), 2u); // the first copy's alone
     EXPECT_FALSE(fs::exists(Log::directory() / "orvane.1.log"));
     const auto lines = logLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "ready"), 1);
@@ -168,7 +169,7 @@ TEST_P(EngineChoiceTest, FollowsTheServerUntilTheUserHasChosen)
 
     makeDelegate().applicationDidFinishLaunching();
     platform.loop().runUntilIdle();
-    ASSERT_EQ(utilityWork.size(), 1u);
+    ASSERT_EQ(utilityWork.size(), 2u);
     runUtilityWork();
     if (c.userChoosesMeanwhile) {
         defaults.setBool("dictationEngineChosen", true);

@@ -84,12 +84,21 @@ long timeoutMilliseconds(double seconds)
 
 // Collects the response while curl runs. Headers are those of the last response curl saw: a new
 // status line (an interim 1xx, a proxy's CONNECT answer) starts the list again.
+// A body that outgrows kMaxReplyBytes ends the transfer: returning less than was handed over makes curl
+// stop with a write error (a chunked reply announces no size that CURLOPT_MAXFILESIZE could refuse).
+// curl bounds the header block itself.
 struct Exchange {
     HttpResponse response;
+    bool tooLarge = false;
 
     static size_t onBody(char* data, size_t size, size_t count, void* self)
     {
-        static_cast<Exchange*>(self)->response.body.append(data, size * count);
+        auto& exchange = *static_cast<Exchange*>(self);
+        if (size * count > kMaxReplyBytes - exchange.response.body.size()) {
+            exchange.tooLarge = true;
+            return 0;
+        }
+        exchange.response.body.append(data, size * count);
         return size * count;
     }
 
@@ -133,7 +142,6 @@ HttpError::Kind kindOf(CURLcode code)
     case CURLE_COULDNT_RESOLVE_HOST:
         return HttpError::Kind::cannotConnect;
     case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
         return HttpError::Kind::invalidURL;
     default:
         return HttpError::Kind::transport;
@@ -163,6 +171,14 @@ HttpResult perform(const HttpRequest& request, const CurlOptions& options)
     if (curl_url_get(url.get(), CURLUPART_HOST, &hostPart, 0) != CURLUE_OK)
         return HttpResult::failure(error(HttpError::Kind::invalidURL, "URL has no host"));
     const std::unique_ptr<char, CurlText> host(hostPart);
+    // The scheme is checked here, so that curl's "unsupported protocol" can only mean a reply that is not
+    // HTTP at all.
+    char* schemePart = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &schemePart, 0) != CURLUE_OK)
+        return HttpResult::failure(error(HttpError::Kind::invalidURL, "URL has no scheme"));
+    const std::unique_ptr<char, CurlText> scheme(schemePart);
+    if (!equalsIgnoringAsciiCase(scheme.get(), "http") && !equalsIgnoringAsciiCase(scheme.get(), "https"))
+        return HttpResult::failure(error(HttpError::Kind::invalidURL, "URL scheme is not http or https"));
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)
@@ -182,6 +198,7 @@ HttpResult perform(const HttpRequest& request, const CurlOptions& options)
     const long timeout = timeoutMilliseconds(request.timeoutSeconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
@@ -233,10 +250,14 @@ HttpResult perform(const HttpRequest& request, const CurlOptions& options)
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     const CURLcode code = curl_easy_perform(h);
+    if (exchange.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        return HttpResult::failure(error(HttpError::Kind::transport, "reply too large"));
     if (code != CURLE_OK) {
         std::string message = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
         while (!message.empty() && message.back() == '\n')
             message.pop_back();
+        if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY)
+            message = "the reply is not HTTP (" + message + ")";
         return HttpResult::failure(error(kindOf(code), std::move(message)));
     }
     long status = 0;

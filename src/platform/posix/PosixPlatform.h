@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,13 +14,20 @@
 
 namespace orvane::platform {
 
-// XDG Base Directory rules, read from the environment once, at construction.
+// XDG Base Directory rules, read from the environment once, at construction. The private temp folder is
+// "$XDG_RUNTIME_DIR/orvane", else "orvane-<uid>" in the system's temp folder ($TMPDIR when it names a
+// folder, else /tmp).
 std::shared_ptr<Paths> makeXdgPaths();
 
 // Values in one JSON file, loaded at construction and rewritten atomically (temporary file + rename,
 // mode 0600) on every change. Data values are written as {"$data": base64} so their type survives.
-// A file that is missing or does not parse starts an empty store (the bad file is replaced on the next write).
-std::shared_ptr<Defaults> makeFileDefaults(std::string path);
+// A missing file starts an empty store. A file that cannot be read (it does not parse, nests deeper than
+// 64 levels, is larger than 16 MiB, is not a regular file) is first moved aside to
+// "<name>.unreadable-<UTC stamp>" (0600, beside it) and the store starts empty; `report` hears
+// "<name> could not be read (<reason>); kept as <kept name>". When it cannot be moved either, the store
+// never writes over it. `report` also hears of a value nested too deep to be saved; it may be empty.
+// The time stamp comes from platform::clock(), which must be installed.
+std::shared_ptr<Defaults> makeFileDefaults(std::string path, std::function<void(const std::string&)> report = {});
 
 // posix_spawn, no shell. Children that end are reaped.
 std::shared_ptr<ProcessLauncher> makePosixProcessLauncher();

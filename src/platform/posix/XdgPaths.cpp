@@ -33,6 +33,16 @@ fs::path homeFolder()
     return "/";
 }
 
+// The system's temporary folder ($TMPDIR when it names a folder), else /tmp.
+fs::path systemTemp()
+{
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    if (ec || folder.empty())
+        return "/tmp";
+    return folder;
+}
+
 // A folder of ours that only we can enter: created 0700, and refused when it is a link, someone else's,
 // or open to others (then a fresh unique folder is made instead).
 fs::path privateFolder(const fs::path& wanted)
@@ -41,7 +51,7 @@ fs::path privateFolder(const fs::path& wanted)
     struct stat st {};
     if (::lstat(wanted.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
         return wanted;
-    std::string templ = (fs::temp_directory_path() / "orvane-XXXXXX").string();
+    std::string templ = (systemTemp() / "orvane-XXXXXX").string();
     if (::mkdtemp(templ.data()))
         return templ;
     return wanted;
@@ -70,7 +80,7 @@ public:
     {
         std::call_once(m_tempOnce, [this] {
             m_temp = m_runtime ? privateFolder(*m_runtime / "orvane")
-                               : privateFolder(fs::temp_directory_path() / ("orvane-" + std::to_string(::getuid())));
+                               : privateFolder(systemTemp() / ("orvane-" + std::to_string(::getuid())));
         });
         return m_temp;
     }

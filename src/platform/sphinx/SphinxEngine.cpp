@@ -1,15 +1,21 @@
 #include "platform/sphinx/SphinxEngine.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <utility>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include "platform/AudioConverter.h"
+#include "platform/Platform.h"
 
 namespace orvane::platform {
 
@@ -21,6 +27,15 @@ const std::filesystem::path kAcousticModel = kModelFolder / "en-us";
 const std::filesystem::path kLanguageModel = kModelFolder / "en-us.lm.bin";
 const std::filesystem::path kDictionary = kModelFolder / "cmudict-en-us.dict";
 constexpr const char* kSearch = "dictation";
+
+// The cepstral mean a process's first decoder starts from. The model's own default (41.00, -5.29, ...)
+// stands for a level far below a real microphone's, and a decoder that starts there recognises its first
+// utterance badly while the mean catches up. These values are the mean PocketSphinx reaches on the other
+// speech of Debian's pocketsphinx-testdata (goforward, numbers, something and the five cards recordings:
+// eight speakers and channels), averaged.
+constexpr std::size_t kCepstrumLength = 13;
+constexpr std::array<mfcc_t, kCepstrumLength> kTypicalSpeechMean = {
+    57.45f, -5.40f, 0.45f, 2.76f, -5.15f, 1.63f, -5.48f, -1.55f, -7.36f, 1.46f, -2.87f, 0.15f, 1.24f};
 
 bool installed()
 {
@@ -56,6 +71,7 @@ struct SphinxEngine::Stream {
     // The worker's alone.
     ps_decoder_t* decoder = nullptr;
     bool inUtterance = false;
+    bool heardAudio = false; // some audio reached the decoder
     std::unique_ptr<AudioConverter> converter;
     std::string hypothesis; // the last text reported
 };
@@ -65,6 +81,10 @@ struct SphinxEngine::Decoders {
     ngram_model_t* languageModel = nullptr;
     std::vector<ps_decoder_t*> idle;
     std::optional<std::string> loadError;
+    // The channel's cepstral mean as the last recognition left it; every decoder starts from it.
+    std::array<mfcc_t, kCepstrumLength> channelMean = kTypicalSpeechMean;
+
+    bool loaded() const { return languageModel != nullptr; }
 
     // A decoder with the shared language model, or nullptr.
     ps_decoder_t* make()
@@ -91,8 +111,11 @@ struct SphinxEngine::Decoders {
         return decoder;
     }
 
+    // Loads the model unless it is in memory or failed to load (until loadError is cleared).
     void load()
     {
+        if (loaded() || loadError)
+            return;
         // Nothing of PocketSphinx may write to stderr, which ends up in the system log: quiet it before the
         // first call (each decoder then sends its log to /dev/null through -logfn).
         err_set_logfp(nullptr);
@@ -102,13 +125,55 @@ struct SphinxEngine::Decoders {
             loadError = "The speech model could not be loaded";
     }
 
+    // Frees the decoders and the language model and gives the memory back to the system. The channel's
+    // mean stays for the next load; so does nothing else.
+    void release()
+    {
+        for (ps_decoder_t* decoder : idle)
+            ps_free(decoder);
+        idle.clear();
+        if (languageModel)
+            ngram_model_free(languageModel);
+        languageModel = nullptr;
+        loadError.reset();
+        ::malloc_trim(0);
+    }
+
+    // A decoder for a new recognition, loading the model first when needed; nullptr when it cannot be had.
     ps_decoder_t* acquire()
     {
-        if (idle.empty())
-            return make();
-        ps_decoder_t* decoder = idle.back();
-        idle.pop_back();
+        load();
+        if (loadError)
+            return nullptr;
+        ps_decoder_t* decoder = nullptr;
+        if (idle.empty()) {
+            decoder = make();
+        } else {
+            decoder = idle.back();
+            idle.pop_back();
+        }
+        if (cmn_t* cmn = channel(decoder))
+            cmn_live_set(cmn, channelMean.data());
         return decoder;
+    }
+
+    // Takes a decoder back after its utterance ended; the mean it reached is kept.
+    void giveBack(ps_decoder_t* decoder, bool heardAudio)
+    {
+        if (cmn_t* cmn = channel(decoder); cmn && heardAudio) {
+            // PocketSphinx folds an utterance into the mean only when the next one ends; folding it in now
+            // lets the next recognition start from what this one heard.
+            cmn_live_update(cmn);
+            cmn_live_get(cmn, channelMean.data());
+        }
+        idle.push_back(decoder);
+    }
+
+    static cmn_t* channel(ps_decoder_t* decoder)
+    {
+        feat_t* features = decoder ? ps_get_feat(decoder) : nullptr;
+        cmn_t* cmn = features ? features->cmn_struct : nullptr;
+        return cmn && cmn->veclen == static_cast<int32>(kCepstrumLength) ? cmn : nullptr;
     }
 };
 
@@ -119,9 +184,69 @@ bool SphinxEngine::modelInstalled()
 
 SphinxEngine& SphinxEngine::shared()
 {
-    // Never destroyed: the model lives as long as the process, and so does its detached worker.
+    // Never destroyed: the detached worker lives as long as the process.
     static SphinxEngine* engine = new SphinxEngine();
     return *engine;
+}
+
+void SphinxEngine::prepare()
+{
+    std::lock_guard lock(m_mutex);
+    noteMainLoopLocked();
+    callOffReleaseLocked();
+    if (!m_loaded) {
+        m_loadWanted = true;
+        m_wake.notify_one();
+    }
+}
+
+bool SphinxEngine::modelLoaded()
+{
+    std::lock_guard lock(m_mutex);
+    return m_loaded;
+}
+
+bool SphinxEngine::idleLocked() const
+{
+    return !m_workerBusy && m_running.empty() && !m_loadWanted && !m_releaseWanted;
+}
+
+void SphinxEngine::waitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_available)
+        return;
+    m_idle.wait(lock, [&] { return idleLocked(); });
+}
+
+void SphinxEngine::noteMainLoopLocked()
+{
+    if (auto loop = services().mainLoop)
+        m_mainLoop = std::move(loop);
+}
+
+void SphinxEngine::callOffReleaseLocked()
+{
+    ++m_activity;
+    m_releaseWanted = false;
+    if (m_mainLoop)
+        m_mainLoop->post([this] {
+            std::lock_guard lock(m_mutex);
+            if (m_releaseTimer)
+                m_releaseTimer->invalidate();
+            m_releaseTimer.reset();
+        });
+}
+
+void SphinxEngine::releaseIfIdle(std::uint64_t since)
+{
+    std::lock_guard lock(m_mutex);
+    m_releaseTimer.reset();
+    if (since != m_activity || !m_running.empty() || !m_loaded)
+        return;
+    m_releaseWanted = true;
+    m_releaseSince = since;
+    m_wake.notify_one();
 }
 
 SphinxEngine::SphinxEngine() : m_available(installed()), m_decoders(std::make_unique<Decoders>())
@@ -168,6 +293,8 @@ bool SphinxEngine::start(const std::shared_ptr<Stream>& stream, SpeechRecognizer
     std::lock_guard lock(m_mutex);
     if (stream->started)
         return false;
+    noteMainLoopLocked();
+    callOffReleaseLocked();
     stream->started = true;
     stream->callback = std::move(callback);
     m_running.push_back(stream);
@@ -179,6 +306,8 @@ void SphinxEngine::startFailed(const std::shared_ptr<Stream>& stream, SpeechReco
                                PlatformError error)
 {
     std::lock_guard lock(m_mutex);
+    noteMainLoopLocked();
+    callOffReleaseLocked();
     stream->started = true;
     stream->ended = true;
     stream->callback = std::move(callback);
@@ -235,17 +364,31 @@ void SphinxEngine::retire(std::unique_lock<std::mutex>& lock, const std::shared_
     if (ps_decoder_t* decoder = std::exchange(stream->decoder, nullptr)) {
         if (stream->inUtterance)
             ps_end_utt(decoder);
-        m_decoders->idle.push_back(decoder);
+        m_decoders->giveBack(decoder, stream->heardAudio);
     }
     stream->inUtterance = false;
     stream->converter.reset();
     lock.lock();
+
+    // The last recognition ended: the model goes when nothing else comes within releaseSeconds.
+    if (m_running.empty() && m_mainLoop) {
+        const std::uint64_t since = m_activity;
+        m_mainLoop->post([this, loop = m_mainLoop, since] {
+            auto timer = loop->startTimer(releaseSeconds, [this, since] { releaseIfIdle(since); });
+            std::lock_guard lock(m_mutex);
+            if (since != m_activity) {
+                timer->invalidate();
+                return;
+            }
+            if (m_releaseTimer)
+                m_releaseTimer->invalidate();
+            m_releaseTimer = std::move(timer);
+        });
+    }
 }
 
 void SphinxEngine::run()
 {
-    m_decoders->load();
-
     // Feeds 16 kHz samples to the stream's decoder, starting its utterance; false when the decoder fails.
     auto decode = [](Stream& stream, const std::vector<std::int16_t>& samples) {
         if (samples.empty())
@@ -255,6 +398,7 @@ void SphinxEngine::run()
                 return false;
             stream.inUtterance = true;
         }
+        stream.heardAudio = true;
         return ps_process_raw(stream.decoder, samples.data(), samples.size(), FALSE, FALSE) >= 0;
     };
     // Drains what the stream's converter holds back.
@@ -268,16 +412,42 @@ void SphinxEngine::run()
 
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return nextLocked() != nullptr; });
+        m_workerBusy = false;
+        m_idle.notify_all();
+        m_wake.wait(lock, [&] { return nextLocked() != nullptr || m_loadWanted || m_releaseWanted; });
+        m_workerBusy = true;
+
+        // A wanted release or load comes before the audio. A release is only wanted while nothing runs, and
+        // is not done when a recognition or a prepare() came since the timer fired.
+        if (m_releaseWanted) {
+            m_releaseWanted = false;
+            if (m_running.empty() && m_releaseSince == m_activity && !m_loadWanted) {
+                lock.unlock();
+                m_decoders->release();
+                lock.lock();
+                m_loaded = false;
+            }
+            continue;
+        }
+        if (m_loadWanted) {
+            m_loadWanted = false;
+            lock.unlock();
+            m_decoders->loadError.reset(); // a dictation tries again what failed for the last one
+            m_decoders->load();
+            const bool loaded = m_decoders->loaded();
+            lock.lock();
+            m_loaded = loaded;
+            continue;
+        }
+
         const std::shared_ptr<Stream> stream = nextLocked();
         if (stream->cancelled) {
             retire(lock, stream);
             continue;
         }
 
-        if (stream->failure || m_decoders->loadError) {
-            PlatformError error = stream->failure ? *stream->failure : failed(*m_decoders->loadError);
-            deliver(lock, *stream, std::nullopt, std::move(error));
+        if (stream->failure) {
+            deliver(lock, *stream, std::nullopt, *stream->failure);
             retire(lock, stream);
             continue;
         }
@@ -288,10 +458,15 @@ void SphinxEngine::run()
             lock.unlock();
             std::optional<PlatformError> error;
             std::optional<std::string> partial;
-            if (!stream->decoder)
-                stream->decoder = m_decoders->acquire();
             if (!stream->decoder) {
-                error = failed("The speech model could not be loaded");
+                stream->decoder = m_decoders->acquire();
+                const bool loaded = m_decoders->loaded();
+                lock.lock();
+                m_loaded = loaded;
+                lock.unlock();
+            }
+            if (!stream->decoder) {
+                error = failed(m_decoders->loadError.value_or("The speech model could not be loaded"));
             } else if (buffer->frameLength() > 0 && buffer->channelCount() > 0) {
                 bool ok = true;
                 // Buffers of another format than the last start a new conversion (the old one is drained

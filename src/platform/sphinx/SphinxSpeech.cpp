@@ -69,16 +69,25 @@ private:
 };
 
 // Linux has no permission model for speech recognition: it is always authorized.
-// The model (about 90 MB in memory) is loaded when the first recogniser is asked for, at the start of the
-// first on-device dictation: the worker loads it while the capture starts, and the audio waits for it in
-// the stream, so nothing said is lost. A process that never dictates on the device never loads it.
+// The model (about 90 MB in memory) is loaded when a recogniser is asked for, at the start of an on-device
+// dictation: the worker loads it while the capture starts, and the audio waits for it in the stream, so
+// nothing said is lost. A process that never dictates on the device never loads it, and one that stopped
+// dictating gives it back after a while (see SphinxEngine).
 class SphinxSpeech final : public Speech {
 public:
     std::shared_ptr<SpeechRecognizer> recognizer(const std::string& localeIdentifier) override
     {
         if (!SphinxEngine::modelInstalled() || (localeIdentifier != kLocale && localeIdentifier != "en_US"))
             return nullptr;
-        return std::make_shared<SphinxRecognizer>(SphinxEngine::shared());
+        SphinxEngine& engine = SphinxEngine::shared();
+        engine.prepare();
+        return std::make_shared<SphinxRecognizer>(engine);
+    }
+
+    // Answered from the model's files: the model itself is not loaded.
+    bool supportsOnDeviceRecognition(const std::string& localeIdentifier) override
+    {
+        return SphinxEngine::modelInstalled() && (localeIdentifier == kLocale || localeIdentifier == "en_US");
     }
 
     std::vector<std::string> supportedLocales() override

@@ -1,0 +1,164 @@
+// Downloading a model onto the transcription server and making it the model the server serves.
+#include "models/browser/ModelTable.h"
+
+#include "dictation/DictationController.h"
+#include "dictation/LocalServer.h"
+#include "platform/Platform.h"
+
+namespace orvane {
+
+namespace {
+
+const std::string transcriptionID = "server-transcription";
+
+struct IdleWait {
+    std::function<void()> work;
+    std::function<void()> waiting;
+};
+
+void checkIdle(const std::shared_ptr<IdleWait>& wait)
+{
+    if (!DictationActivity::inFlight()) {
+        wait->work();
+        return;
+    }
+    if (wait->waiting)
+        wait->waiting();
+    platform::mainLoop().postAfter(ModelTable::idleCheckInterval, [wait] { checkIdle(wait); });
+}
+
+} // namespace
+
+void ModelTable::whenIdle(std::function<void()> work, std::function<void()> waiting)
+{
+    auto wait = std::make_shared<IdleWait>(IdleWait{std::move(work), std::move(waiting)});
+    platform::mainLoop().post([wait] { checkIdle(wait); });
+}
+
+void ModelTable::endBusy()
+{
+    m_state.busy.reset();
+    // What a refresh asked before this action ended is older than what the action found.
+    ++m_installGeneration;
+}
+
+// ---- download ----
+
+void ModelTable::download(const std::string& id)
+{
+    const EngineSpec* row = m_state.engine(id);
+    if (m_state.busy || !row || !row->repo)
+        return;
+    m_state.busy = id;
+    notify();
+    // The server start blocks for its probe and launch: it comes in a later turn, once ASKING… shows.
+    hand().toMain([id, repo = *row->repo](ModelTable& table) { table.startDownload(id, repo); });
+}
+
+void ModelTable::startDownload(const std::string& id, const std::string& repo)
+{
+    const Hand h = hand();
+    LocalServer::startServer(downloadStartTimeout, std::string(downloadModel),
+                             [h, id, repo, url = transcriptionURL()](bool started) {
+                                 if (!started) {
+                                     h.toMain([](ModelTable& table) {
+                                         table.endBusy();
+                                         table.notify();
+                                     });
+                                     return;
+                                 }
+                                 h.offMain([h, id, repo, url] {
+                                     auto state = ModelInstall::request(repo, "POST", installPostTimeout, url);
+                                     // No install reply, but a model list: a server without the interface.
+                                     if (!state && ModelInstall::servedModel(servedTimeout, url))
+                                         state = InstallState{Phase::failed, 0, 0, std::string(olderServerError)};
+                                     h.toMain([id, state](ModelTable& table) { table.downloaded(id, state); });
+                                 });
+                             });
+}
+
+void ModelTable::downloaded(const std::string& id, std::optional<InstallState> state)
+{
+    if (state)
+        m_state.installs[id] = *state;
+    else
+        m_state.installs.erase(id);
+    endBusy();
+    notify();
+    if (state && state->phase == Phase::ready)
+        activate(id);
+}
+
+// ---- activation ----
+
+void ModelTable::activate(const std::string& id)
+{
+    const EngineSpec* row = m_state.engine(id);
+    if (m_state.busy || !row || !row->repo)
+        return;
+    m_state.busy = id;
+    notify();
+    activateWhenIdle(*row->repo);
+}
+
+void ModelTable::activateWhenIdle(const std::string& repo)
+{
+    const std::weak_ptr<ModelTable> weak = weak_from_this();
+    whenIdle(
+        [weak, repo] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            self->notify(); // AFTER THIS DICTATION… turns to STARTING…
+            auto stopped = LocalServer::stopLaunchedServerFor("to activate " + repo);
+            const Hand h = self->hand();
+            h.offMain([h, repo, stopped = std::move(stopped), url = self->transcriptionURL()] {
+                // A server on its way out still answers, with its old model.
+                LocalServer::waitForExit(stopped, stopWaitTimeout);
+                LocalServer::forgetProbe(transcriptionID);
+                if (LocalServer::isRunning(transcriptionID, 0)) {
+                    const bool ok = ModelInstall::servedModel(servedTimeout, url) == repo;
+                    h.toMain([repo, ok](ModelTable& table) { table.activated(repo, ok); });
+                    return;
+                }
+                h.toMain([repo](ModelTable& table) { table.startForActivation(repo); });
+            });
+        },
+        [weak] {
+            if (const auto self = weak.lock())
+                self->notify();
+        });
+}
+
+void ModelTable::startForActivation(const std::string& repo)
+{
+    const Hand h = hand();
+    LocalServer::startServer(activationStartTimeout, repo, [h, repo, url = transcriptionURL()](bool started) {
+        if (!started) {
+            h.toMain([repo](ModelTable& table) { table.activated(repo, false); });
+            return;
+        }
+        // A server that answers may still serve another model (the stand-in serves its own whatever it
+        // is given): the activation holds only when it serves this one.
+        h.offMain([h, repo, url] {
+            const bool ok = ModelInstall::servedModel(servedTimeout, url) == repo;
+            h.toMain([repo, ok](ModelTable& table) { table.activated(repo, ok); });
+        });
+    });
+}
+
+void ModelTable::activated(const std::string& repo, bool ok)
+{
+    endBusy();
+    if (ok) {
+        m_state.served = repo;
+        if (m_selected.set)
+            m_selected.set(transcriptionID);
+        if (m_onSelect)
+            m_onSelect(transcriptionID);
+    }
+    notify();
+    refreshInstallStates();
+}
+
+} // namespace orvane

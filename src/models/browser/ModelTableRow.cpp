@@ -1,0 +1,504 @@
+// One row of the browser: its looks, its layout, its tooltips and its click.
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "dictation/DictationController.h"
+#include "foundations/Neon.h"
+#include "foundations/kit/Glow.h"
+#include "foundations/kit/KitLabel.h"
+#include "foundations/kit/QtColor.h"
+#include "models/browser/MetricScale.h"
+#include "models/browser/ModelTableView.h"
+#include "models/browser/ModelTableWidgets.h"
+
+namespace orvane {
+
+namespace {
+
+using namespace ModelTableLayout;
+using Control = ModelTable::Control;
+
+constexpr int markSide = 10;
+constexpr double markDot = 4.5;
+constexpr double markGlow = 4;
+constexpr int markGap = 8;
+constexpr int minimumSpace = 4;
+constexpr double barHeight = 1.5;
+constexpr double progressBarHeight = 4;
+constexpr int errorGap = 3;
+constexpr int progressGap = 3;
+
+int ceiling(double value)
+{
+    return static_cast<int>(std::ceil(value - 1e-6));
+}
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    QPainterPath shape;
+    const double radius = std::min(rect.width(), rect.height()) / 2;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, color);
+}
+
+// A text at the trailing edge of `area`, vertically centred on `middle`.
+void drawTrailing(QPainter& painter, const QFont& font, const QColor& color, const QString& text, double right,
+                  double middle)
+{
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QPointF(right - metrics.horizontalAdvance(text), middle - metrics.height() / 2 + metrics.ascent()),
+                     text);
+}
+
+} // namespace
+
+ModelRow::ModelRow(ModelTableView& view, const EngineSpec& engine, QWidget* parent)
+    : QWidget(parent), m_view(view), m_engine(engine)
+{
+    setObjectName(QString::fromStdString(engine.id));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(false);
+    if (engine.repo) {
+        const std::string id = engine.id;
+        m_download = new QPushButton(this);
+        m_download->setObjectName(QStringLiteral("download"));
+        m_download->setStyle(view.downloadStyle());
+        m_download->setFocusPolicy(Qt::TabFocus);
+        connect(m_download, &QPushButton::clicked, this, [this, id] { m_view.model().download(id); });
+        m_activate = new QPushButton(this);
+        m_activate->setObjectName(QStringLiteral("activate"));
+        m_activate->setStyle(view.activateStyle());
+        m_activate->setFocusPolicy(Qt::TabFocus);
+        connect(m_activate, &QPushButton::clicked, this, [this, id] { m_view.model().activate(id); });
+        m_error = new KitLabel(
+            QString(), {7, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::third()); },
+            this);
+        m_error->setObjectName(QStringLiteral("error"));
+        m_error->setMaximumLines(0);
+    }
+    sync();
+}
+
+const ModelTable::State& ModelRow::state() const
+{
+    return m_view.model().state();
+}
+
+// ---- looks ----
+
+bool ModelRow::isMarked() const
+{
+    return m_view.model().selected() == m_engine.id;
+}
+
+bool ModelRow::isSelectable() const
+{
+    return state().status(m_engine) == EngineStatus::installed;
+}
+
+QColor ModelRow::nameColor() const
+{
+    return isMarked() ? toQColor(Neon::accent()) : KitStyle::white93(0.92);
+}
+
+QColor ModelRow::vendorColor() const
+{
+    return toQColor(Neon::muted(), 0.8);
+}
+
+ModelRow::CellLook ModelRow::cell(Column column) const
+{
+    CellLook look;
+    const auto figure = ModelTable::number(m_engine, column);
+    if (!figure) {
+        look.text = QStringLiteral("—");
+        look.color = toQColor(Neon::muted(), 0.5);
+    } else {
+        look.text = qs(MetricScale::text(caseName(column), *figure));
+        const auto& range = m_view.range(column);
+        if (!range) {
+            look.color = KitStyle::white93(0.95);
+        } else {
+            const double t = ModelTable::scalePosition(*range, column, *figure);
+            const Color colour = Neon::scaleColor(t);
+            look.color = toQColor(colour);
+            if (t > 0.02) {
+                look.bar = t;
+                look.barColor = toQColor(colour, 0.8);
+            }
+        }
+    }
+    look.toolTip = qs(ModelTable::reading(column, look.text.toStdString(), figure));
+    return look;
+}
+
+std::optional<ModelRow::ChipLook> ModelRow::statusChip() const
+{
+    if (m_engine.repo)
+        return std::nullopt;
+    switch (state().status(m_engine)) {
+    case EngineStatus::installed:
+        return ChipLook{QStringLiteral("READY"), toQColor(Neon::accent())};
+    case EngineStatus::installable:
+        return ChipLook{QStringLiteral("NOT INSTALLED"), toQColor(Neon::third())};
+    case EngineStatus::planned:
+        break;
+    }
+    return ChipLook{QStringLiteral("PLANNED"), toQColor(Neon::muted())};
+}
+
+std::optional<ModelTable::Control> ModelRow::control() const
+{
+    if (!m_engine.repo)
+        return std::nullopt;
+    return state().control(m_engine);
+}
+
+QString ModelRow::progressText() const
+{
+    return qs(ModelTable::progressLabel(state().install(m_engine)));
+}
+
+std::optional<double> ModelRow::progressBar() const
+{
+    const ModelTable::InstallState* install = state().install(m_engine);
+    if (!install || install->total < 1)
+        return std::nullopt;
+    return ModelTable::progressValue(*install);
+}
+
+QFont ModelRow::nameFont() const
+{
+    return systemFont(11, QFont::DemiBold);
+}
+
+QFont ModelRow::vendorFont() const
+{
+    return systemFont(8.5);
+}
+
+QFont ModelRow::cellFont() const
+{
+    return monospacedFont(10, QFont::Medium);
+}
+
+QFont ModelRow::chipFont() const
+{
+    return monospacedFont(7.5, QFont::Bold, 0.6);
+}
+
+QFont ModelRow::activeFont() const
+{
+    return monospacedFont(8, QFont::Bold, 0.7);
+}
+
+QFont ModelRow::progressFont() const
+{
+    return monospacedFont(8);
+}
+
+// ---- state ----
+
+void ModelRow::sync()
+{
+    if (m_engine.repo) {
+        const auto& s = state();
+        const Control now = s.control(m_engine);
+        m_download->setText(qs(s.downloadTitle(m_engine)));
+        m_activate->setText(qs(s.activateTitle(m_engine, DictationActivity::inFlight())));
+        m_download->setEnabled(s.buttonsEnabled());
+        m_activate->setEnabled(s.buttonsEnabled());
+        m_download->setVisible(now == Control::download);
+        m_activate->setVisible(now == Control::activate);
+        const auto error = now == Control::download ? s.errorText(m_engine) : std::nullopt;
+        m_error->setText(error ? qs(*error) : QString());
+        m_error->setToolTip(m_error->text());
+        m_error->setVisible(error.has_value());
+    }
+    updateGeometry();
+    placeChildren();
+    update();
+}
+
+// ---- geometry ----
+
+int ModelRow::nameBlockHeight() const
+{
+    const double text = QFontMetricsF(nameFont()).height() + 1 + QFontMetricsF(vendorFont()).height();
+    return std::max(markSide, ceiling(text));
+}
+
+int ModelRow::cellHeight() const
+{
+    return ceiling(QFontMetricsF(cellFont()).height() + 1 + barHeight);
+}
+
+int ModelRow::slotHeight() const
+{
+    const auto now = control();
+    if (!now)
+        return ceiling(QFontMetricsF(chipFont()).height()) + 2 * 2;
+    switch (*now) {
+    case Control::download:
+        return m_download->sizeHint().height();
+    case Control::activate:
+        return m_activate->sizeHint().height();
+    case Control::active:
+        return std::max(5, ceiling(QFontMetricsF(activeFont()).height()));
+    case Control::progress: {
+        const QFont font = progressFont();
+        const double label = wrap(progressText(), font, slotWidth).size() * QFontMetricsF(font).lineSpacing();
+        return ceiling(label + (progressBar() ? progressGap + progressBarHeight : 0));
+    }
+    }
+    return 0;
+}
+
+int ModelRow::mainLineHeight() const
+{
+    return std::max({nameBlockHeight(), cellHeight(), slotHeight()});
+}
+
+bool ModelRow::showsError() const
+{
+    return m_error && !m_error->isHidden();
+}
+
+QSize ModelRow::sizeHint() const
+{
+    int height = inset + mainLineHeight() + inset;
+    if (showsError())
+        height += errorGap + m_error->heightForWidth(errorWidth);
+    return {minimumSizeHint().width(), height};
+}
+
+QSize ModelRow::minimumSizeHint() const
+{
+    int width = 2 * inset + markSide + markGap + minimumSpace;
+    for (int i = 1; i < 7; ++i)
+        width += ModelTableLayout::width(static_cast<Column>(i)) + spacing;
+    return {std::max(width, errorWidth + 2 * inset), 0};
+}
+
+QRect ModelRow::mainLine() const
+{
+    return QRect(0, inset, width(), mainLineHeight());
+}
+
+void ModelRow::placeChildren()
+{
+    if (!m_engine.repo)
+        return;
+    const QRect line = mainLine();
+    const Span slot = spans(width())[static_cast<std::size_t>(Column::status)];
+    for (QPushButton* button : {m_download, m_activate}) {
+        const QSize size = button->sizeHint();
+        button->setGeometry(slot.right() - size.width(), line.top() + (line.height() - size.height()) / 2, size.width(),
+                            size.height());
+    }
+    m_error->setGeometry(slot.right() - errorWidth, line.bottom() + 1 + errorGap, errorWidth,
+                         m_error->heightForWidth(errorWidth));
+}
+
+void ModelRow::resizeEvent(QResizeEvent*)
+{
+    placeChildren();
+}
+
+// ---- painting ----
+
+void ModelRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isMarked()) {
+        QPainterPath background;
+        background.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(background, toQColor(Neon::accent(), 0.09));
+    }
+    const QRect line = mainLine();
+    const auto columns = spans(width());
+    const auto rectOf = [&](Column column) {
+        const Span span = columns[static_cast<std::size_t>(column)];
+        return QRect(span.left, line.top(), span.width, line.height());
+    };
+    paintNameBlock(painter, rectOf(Column::model));
+    for (const Column column : {Column::wer, Column::rtf, Column::memory, Column::size, Column::languages})
+        paintCell(painter, column, rectOf(column));
+    paintSlot(painter, rectOf(Column::status));
+}
+
+void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
+{
+    const bool marked = isMarked();
+    const double middle = block.center().y() + 0.5;
+    const QRectF mark(block.left(), middle - markSide / 2.0, markSide, markSide);
+    if (marked) {
+        const QRectF dot(mark.center().x() - markDot / 2, mark.center().y() - markDot / 2, markDot, markDot);
+        const QColor accent = toQColor(Neon::accent());
+        Glow::paintWithShadow(painter, dot.adjusted(-1, -1, 1, 1), markGlow, accent, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(dot);
+        });
+    }
+    painter.setPen(QPen(marked ? toQColor(Neon::accent()) : toQColor(Neon::second(), 0.45), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+
+    const double left = mark.right() + markGap;
+    const double room = std::max(0.0, block.right() + 1 - left - minimumSpace);
+    const QFont name = nameFont(), vendor = vendorFont();
+    const QFontMetricsF nameMetrics(name), vendorMetrics(vendor);
+    const double height = nameMetrics.height() + 1 + vendorMetrics.height();
+    const double top = middle - height / 2;
+    painter.setFont(name);
+    painter.setPen(nameColor());
+    painter.drawText(QPointF(left, top + nameMetrics.ascent()),
+                     nameMetrics.elidedText(qs(m_engine.name), Qt::ElideRight, room));
+    painter.setFont(vendor);
+    painter.setPen(vendorColor());
+    painter.drawText(QPointF(left, top + nameMetrics.height() + 1 + vendorMetrics.ascent()),
+                     vendorMetrics.elidedText(qs(m_engine.vendor), Qt::ElideRight, room));
+}
+
+void ModelRow::paintCell(QPainter& painter, Column column, const QRect& span) const
+{
+    const CellLook look = cell(column);
+    const QFont font = cellFont();
+    const QFontMetricsF metrics(font);
+    const double height = metrics.height() + 1 + barHeight;
+    const double top = span.center().y() + 0.5 - height / 2;
+    const double right = span.right() + 1;
+    painter.setFont(font);
+    painter.setPen(look.color);
+    painter.drawText(QPointF(right - metrics.horizontalAdvance(look.text), top + metrics.ascent()), look.text);
+    const QRectF track(span.left(), top + metrics.height() + 1, span.width(), barHeight);
+    fillCapsule(painter, track, white(0.06));
+    if (look.bar) {
+        const double w = std::max(span.width() * *look.bar, barHeight);
+        fillCapsule(painter, QRectF(right - w, track.top(), w, barHeight), look.barColor);
+    }
+}
+
+void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
+{
+    const double middle = slot.center().y() + 0.5;
+    const double right = slot.right() + 1;
+    if (const auto chip = statusChip()) {
+        const QFont font = chipFont();
+        const QFontMetricsF metrics(font);
+        const QRectF box(right - (metrics.horizontalAdvance(chip->text) + 2 * 4), middle - metrics.height() / 2 - 2,
+                         metrics.horizontalAdvance(chip->text) + 2 * 4, metrics.height() + 2 * 2);
+        QColor border = chip->color;
+        border.setAlphaF(border.alphaF() * 0.6f);
+        painter.setPen(QPen(border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+        drawTrailing(painter, font, chip->color, chip->text, right - 4, middle);
+        return;
+    }
+    const auto now = control();
+    if (now == Control::active) {
+        const QFont font = activeFont();
+        const QString text = QStringLiteral("ACTIVE");
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
+        const QColor accent = toQColor(Neon::accent());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(accent);
+        painter.drawEllipse(QRectF(right - textWidth - 5 - 5, middle - 2.5, 5, 5));
+        drawTrailing(painter, font, accent, text, right, middle);
+    } else if (now == Control::progress) {
+        const QFont font = progressFont();
+        const QFontMetricsF metrics(font);
+        const QStringList lines = wrap(progressText(), font, slotWidth);
+        const auto bar = progressBar();
+        const double height =
+            lines.size() * metrics.lineSpacing() + (bar ? progressGap + progressBarHeight : 0) - metrics.leading();
+        double top = middle - height / 2;
+        painter.setFont(font);
+        painter.setPen(toQColor(Neon::second()));
+        for (const QString& line : lines) {
+            painter.drawText(QPointF(right - metrics.horizontalAdvance(line), top + metrics.ascent()), line);
+            top += metrics.lineSpacing();
+        }
+        if (bar) {
+            const QRectF track(right - 90, top - metrics.leading() + progressGap, 90, progressBarHeight);
+            fillCapsule(painter, track, toQColor(Neon::second(), 0.2));
+            if (*bar > 0)
+                fillCapsule(
+                    painter,
+                    QRectF(track.left(), track.top(), std::max(90 * *bar, progressBarHeight), progressBarHeight),
+                    toQColor(Neon::second()));
+        }
+    }
+}
+
+// ---- tooltips and clicks ----
+
+QString ModelRow::toolTipAt(const QPoint& point) const
+{
+    const auto columns = spans(width());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Column column = static_cast<Column>(i);
+        const Span span = columns[i];
+        if (point.x() < span.left || point.x() >= span.right())
+            continue;
+        if (column == Column::model)
+            return isSelectable() ? QStringLiteral("Use this model") : qs(m_engine.note);
+        if (column == Column::status)
+            return {};
+        return cell(column).toolTip;
+    }
+    return {};
+}
+
+bool ModelRow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(help->pos());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ModelRow::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void ModelRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        m_view.model().pick(m_engine);
+}
+
+} // namespace orvane
