@@ -16,7 +16,7 @@ namespace {
 
 const fs::path folder = ORVANE_SETTINGS_SCREENSHOTS;
 
-class CardScreenshots : public test::SettingsTest {
+class DictationCardsScreenshots : public test::SettingsTest {
 protected:
     bool save(QWidget& view, const std::string& name)
     {
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(CardScreenshots, TheDictationCardsOpenInEveryTheme)
+TEST_F(DictationCardsScreenshots, TheDictationCardsOpenInEveryTheme)
 {
     fs::create_directories(folder);
     Prefs::setBinding(KeyBinding(49, platform::KeyFlag::control | platform::KeyFlag::option), "customTriggerKey");
