@@ -75,6 +75,10 @@ bool isValidUtf8(std::string_view bytes)
     return platform::Text::repairUtf8(bytes) == bytes;
 }
 
+} // namespace internal
+
+// ---- the owner check ------------------------------------------------------------------------------
+
 bool listenerIsOurs(int port)
 {
     using Kind = platform::LoopbackPeer::Owner::Kind;
@@ -95,8 +99,6 @@ bool listenerIsOurs(int port)
                " (/proc/net/tcp unreadable); not using it");
     return false;
 }
-
-} // namespace internal
 
 // ---- endpoints and errors --------------------------------------------------------------------------
 

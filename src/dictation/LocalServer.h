@@ -54,6 +54,11 @@ struct ServerError {
     std::string description() const;
 };
 
+// Whether the socket listening on 127.0.0.1:port belongs to this user. Anything else counts as a server
+// that is not running; when something does listen there, a log line says why it is not used. Every
+// request to a local server asks this first. Blocks briefly; any thread.
+bool listenerIsOurs(int port);
+
 // Whether the server answers GET /v1/models with a 2xx within 0.8 s; blocks. Any thread.
 bool probe(const Endpoint& endpoint);
 // Whether the server answers, from a probe younger than maxAge seconds or a fresh one. Any thread.

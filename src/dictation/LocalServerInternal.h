@@ -6,8 +6,8 @@
 
 #include "dictation/LocalServer.h"
 
-// What the files of the local-server clients share: the port an endpoint is reached on, the owner check
-// of its listener and the reading of a reply. Not part of the interface; LocalServer.h is.
+// What the files of the local-server clients share: the port an endpoint is reached on and the reading of
+// a reply. Not part of the interface; LocalServer.h is.
 namespace orvane::LocalServer::internal {
 
 // The endpoint with that id among the two fixed ones; nullptr for any other id.
@@ -22,10 +22,6 @@ int reportedStatus(int status);
 // A server's words go into the log as one line: a line break in them must not start a forged log line.
 std::string oneLine(std::string text);
 bool isValidUtf8(std::string_view bytes);
-
-// Whether the socket listening on 127.0.0.1:port belongs to this user. Anything else counts as a server
-// that is not running; when something does listen there, a log line says why it is not used.
-bool listenerIsOurs(int port);
 
 inline TextResult failure(ServerError error)
 {

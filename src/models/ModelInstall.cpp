@@ -1,5 +1,6 @@
 #include "models/ModelInstall.h"
 
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dictation/LocalServer.h"
 #include "foundations/Records.h"
 #include "platform/Platform.h"
 
@@ -36,11 +38,29 @@ template <class T> struct Slot {
 
 template <class T> using Reader = std::optional<T> (*)(const std::string& body);
 
+// Whether the server at "http://127.0.0.1:PORT..." may be asked: its listener belongs to this user, as for
+// every request to a local server (another user's listener would choose the engine, or hear what model
+// to install). Any other address is no local server and is not asked either.
+bool isOurs(std::string_view url)
+{
+    constexpr std::string_view prefix = "http://127.0.0.1:";
+    if (!url.starts_with(prefix))
+        return false;
+    url.remove_prefix(prefix.size());
+    int port = 0;
+    const auto [end, error] = std::from_chars(url.data(), url.data() + url.size(), port);
+    if (error != std::errc() || end == url.data() || (end != url.data() + url.size() && *end != '/'))
+        return false;
+    return LocalServer::listenerIsOurs(port);
+}
+
 // Runs the request on a thread of its own and waits for its reading of the reply body for at most
 // `timeout` plus the grace period. A transport failure reads as nothing.
 template <class T> std::optional<T> exchange(platform::HttpRequest request, double timeout, Reader<T> read)
 {
     platform::http(); // a missing service stops here, on the caller's thread
+    if (!isOurs(request.url))
+        return std::nullopt;
     std::shared_ptr<platform::Http> http = platform::services().http;
     auto slot = std::make_shared<Slot<T>>();
     try {

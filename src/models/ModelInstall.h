@@ -13,9 +13,11 @@ namespace orvane {
 // The client of the transcription server's model interface: which model it serves, the install state of
 // a model, and the request to install one. Each call makes one request over the shared HTTP client
 // (platform::http()) and blocks its calling thread for at most the time-out plus 0.5 s; the request itself
-// runs on a thread of its own, so a call may be made on the main thread. Every failure (no server, a
-// time-out, a reply that is not the JSON described) gives nothing, and nothing is logged. The HTTP status
-// of a reply is not looked at. A reply that comes after the wait has ended is dropped unread. Any thread.
+// runs on a thread of its own, so a call may be made on the main thread. The server is asked only when
+// its listener on 127.0.0.1 belongs to this user (LocalServer::listenerIsOurs, which logs another user's).
+// Every failure (no server, someone else's, a time-out, a reply that is not the JSON described) gives
+// nothing, and nothing else is logged. The HTTP status of a reply is not looked at. A reply that comes after
+// the wait has ended is dropped unread. Any thread.
 namespace ModelInstall {
 
 // The transcription server. Tests pass the address of a server of their own.

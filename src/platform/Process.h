@@ -15,7 +15,8 @@ struct ProcessSpec {
     std::vector<std::string> arguments; // not including the executable
     // The child's whole environment; nullopt inherits this process's environment.
     std::optional<std::map<std::string, std::string>> environment;
-    // Standard output and standard error are appended to this file (created 0600); nullopt: /dev/null.
+    // Standard output and standard error are appended to this file (created 0600, made 0600 when it was
+    // not; a link or anything but a regular file there fails the spawn); nullopt: /dev/null.
     std::optional<std::string> outputFile;
 };
 

@@ -111,6 +111,8 @@ void AppDelegate::applicationDidFinishLaunching()
     AppFocus::start();
     std::string version = workspace.shortVersion();
     Log::write("Orvane launched version=" + (version.empty() ? std::string("0") : version) + " os=" + osVersion());
+    if (m_lock->problem())
+        Log::write("cannot take the lock: " + *m_lock->problem()); // and this copy runs as the only one
 
     // 4-5: the outbox (a second copy leaves it to the running one, which would send it too) and the updater.
     if (!m_secondCopy && m_environment.flushOutbox)

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -17,9 +19,19 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& file, int pid)
 {
     InstanceLock lock;
     platform::makePrivateDirectories(file.parent_path());
-    lock.m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string name = file.filename().string();
+    lock.m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (lock.m_fd < 0) {
         lock.m_held = true;
+        lock.m_problem = errno == ELOOP ? name + " is a symbolic link" : name + ": " + std::strerror(errno);
+        return lock;
+    }
+    struct stat st {};
+    if (::fstat(lock.m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(lock.m_fd);
+        lock.m_fd = -1;
+        lock.m_held = true;
+        lock.m_problem = name + " is not a regular file";
         return lock;
     }
     int rc;
@@ -36,6 +48,7 @@ InstanceLock InstanceLock::acquire(const std::filesystem::path& file, int pid)
     if (errno != EWOULDBLOCK) {
         // flock is not offered here (some network file systems): act as the only copy.
         lock.m_held = true;
+        lock.m_problem = name + ": " + std::strerror(errno);
         return lock;
     }
     char buffer[32] = {};
@@ -57,7 +70,8 @@ std::filesystem::path InstanceLock::defaultFile()
 }
 
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_held(other.m_held), m_holder(other.m_holder)
+    : m_fd(std::exchange(other.m_fd, -1)), m_held(other.m_held), m_holder(other.m_holder),
+      m_problem(std::move(other.m_problem))
 {}
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
@@ -68,6 +82,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept
         m_fd = std::exchange(other.m_fd, -1);
         m_held = other.m_held;
         m_holder = other.m_holder;
+        m_problem = std::move(other.m_problem);
     }
     return *this;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace orvane {
 
@@ -14,7 +15,8 @@ class InstanceLock {
 public:
     // Takes the lock for this process, writing `pid` into the file; when another copy holds it, the
     // result is not held and names that copy's pid as written in the file. A file that cannot be opened
-    // at all counts as held (no copy is seen), so start-up goes on.
+    // at all (a link or anything but a regular file is not) counts as held (no copy is seen), so start-up
+    // goes on, and problem() says why.
     static InstanceLock acquire(const std::filesystem::path& file, int pid);
     // "Orvane/orvane.lock" in the application-support folder of the installed paths.
     static std::filesystem::path defaultFile();
@@ -26,12 +28,15 @@ public:
     bool held() const { return m_held; }
     // The pid the running copy wrote; nothing when the file held no number.
     std::optional<int> holder() const { return m_holder; }
+    // Why no lock could be taken though the result counts as held, e.g. "orvane.lock is a symbolic link".
+    const std::optional<std::string>& problem() const { return m_problem; }
 
 private:
     InstanceLock() = default;
     int m_fd = -1;
     bool m_held = false;
     std::optional<int> m_holder;
+    std::optional<std::string> m_problem;
 };
 
 } // namespace orvane

@@ -191,19 +191,6 @@ TEST_F(HistoryTest, RevisionMovesOnEveryAppendAndOnAPurgeThatDeletes)
     EXPECT_NE(History::revision(), afterAppend);
 }
 
-TEST_F(HistoryTest, ClearDeletesEveryEntryOfTheFolderAndMovesTheRevision)
-{
-    History::append("one", 1, 1, "apple-on-device");
-    writeFile(day("2026-03-01"), entry("older"));
-    writeFile(History::directory() / "notes" / "kept.txt", "whatever the user put there");
-    const auto before = History::revision();
-    EXPECT_EQ(History::clear(), std::nullopt);
-    EXPECT_TRUE(fs::is_empty(History::directory()));
-    EXPECT_TRUE(History::recentUtterances(10).empty());
-    EXPECT_NE(History::revision(), before);
-    EXPECT_EQ(History::clear(), std::nullopt); // nothing left to delete is no failure
-}
-
 // Entries that are not regular files are passed over unread: a FIFO would block the opening reader and a
 // link to /dev/zero would read until memory runs out. A link to a real day file is not followed either.
 TEST_F(HistoryTest, OnlyRegularDayFilesAreRead)
@@ -280,4 +267,17 @@ TEST_F(HistoryTest, AFailedAppendIsLoggedOncePerCause)
         EXPECT_EQ(History::mostRecentText(), "written");
     }
     std::signal(SIGXFSZ, previousHandler);
+}
+
+TEST_F(HistoryTest, ClearDeletesEveryEntryOfTheFolderAndMovesTheRevision)
+{
+    History::append("one", 1, 1, "apple-on-device");
+    writeFile(day("2026-03-01"), entry("older"));
+    writeFile(History::directory() / "notes" / "kept.txt", "whatever the user put there");
+    const auto before = History::revision();
+    EXPECT_EQ(History::clear(), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(History::directory()));
+    EXPECT_TRUE(History::recentUtterances(10).empty());
+    EXPECT_NE(History::revision(), before);
+    EXPECT_EQ(History::clear(), std::nullopt); // nothing left to delete is no failure
 }

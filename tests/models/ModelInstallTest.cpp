@@ -1,18 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "FakeHttpServer.h"
 #include "HeldHttp.h"
+#include "LogSince.h"
 #include "TestPlatform.h"
 #include "Waiting.h"
 #include "models/ModelInstall.h"
@@ -56,7 +65,83 @@ protected:
     FakeHttpServer server;
 };
 
+// A listener on 127.0.0.1 of another user (nobody, 65534), in a child process that dropped root to make
+// it; it answers every connection with a model list. Only a test running as root can make one.
+class OtherUsersServer {
+public:
+    OtherUsersServer()
+    {
+        int ports[2];
+        if (::pipe(ports) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls from here on.
+            ::close(ports[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+                ::_exit(1);
+            const int port = ntohs(address.sin_port);
+            if (::write(ports[1], &port, sizeof port) != sizeof port)
+                ::_exit(1);
+            static const char reply[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 32\r\n"
+                                        "Connection: close\r\n\r\n{\"data\":[{\"id\":\"someone-else\"}]}";
+            for (;;) {
+                const int client = ::accept(fd, nullptr, nullptr);
+                if (client >= 0) {
+                    char request[4096];
+                    (void)!::read(client, request, sizeof request);
+                    (void)!::write(client, reply, sizeof reply - 1);
+                    ::close(client);
+                }
+            }
+        }
+        ::close(ports[1]);
+        if (m_pid > 0 && ::read(ports[0], &m_port, sizeof m_port) != sizeof m_port)
+            m_port = 0;
+        ::close(ports[0]);
+    }
+    ~OtherUsersServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OtherUsersServer(const OtherUsersServer&) = delete;
+    OtherUsersServer& operator=(const OtherUsersServer&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
 } // namespace
+
+// The launch-time engine choice and the model browser ask the transcription server only when its listener
+// is this user's: another user's would otherwise choose the engine or hear which model to install.
+TEST_F(ModelInstallTest, AnotherUsersListenerIsNeverAsked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can make a listener of another user";
+    OtherUsersServer other;
+    ASSERT_GT(other.port(), 0);
+    const std::string address = "http://127.0.0.1:" + std::to_string(other.port());
+    test::LogSince log("another user's listener");
+    EXPECT_EQ(ModelInstall::servedModel(5, address), std::nullopt);
+    EXPECT_EQ(ModelInstall::request(turbo, "POST", 5, address), std::nullopt);
+    EXPECT_EQ(log.lines(), std::vector<std::string>(2, "local server on port " + std::to_string(other.port()) +
+                                                           " belongs to uid 65534; not using it"));
+}
 
 TEST_F(ModelInstallTest, ServedModelIsTheFirstEntrysIdWhateverTheStatus)
 {

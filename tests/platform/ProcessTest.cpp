@@ -93,6 +93,35 @@ TEST_F(PosixProcessTest, OutputFileIsAppendedToAndPrivate)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A log left readable by others is made private; a link or a FIFO planted at its name is not written to.
+TEST_F(PosixProcessTest, OutputFileIsNeverALinkOrAFIFOAndAlwaysPrivate)
+{
+    const auto log = folder.path() / "child.log";
+    std::ofstream(log) << "earlier\n";
+    ::chmod(log.c_str(), 0644);
+    auto child = launcher->spawn({"/bin/echo", {"later"}, {}, log.string()});
+    ASSERT_TRUE(child.ok()) << child.error();
+    EXPECT_EQ(child.value()->wait(), 0);
+    EXPECT_EQ(readFile(log), "earlier\nlater\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto elsewhere = folder.path() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "untouched";
+    const auto link = folder.path() / "link.log";
+    std::filesystem::create_symlink(elsewhere, link);
+    const auto fifo = folder.path() / "fifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& planted : {link, fifo}) {
+        const auto refused = launcher->spawn({"/bin/echo", {"lost"}, {}, planted.string()});
+        ASSERT_FALSE(refused.ok()) << planted;
+        EXPECT_NE(refused.error().find("cannot open the output file " + planted.string()), std::string::npos)
+            << refused.error();
+    }
+    EXPECT_EQ(readFile(elsewhere), "untouched");
+}
+
 TEST_F(PosixProcessTest, ChildGetsNoOtherDescriptorOfThisProcess)
 {
     // A descriptor opened without O_CLOEXEC, as a careless library would, must not reach the child. It

@@ -85,6 +85,9 @@ TEST_F(ProcWorkspaceTest, ListsThisProcessAndItsChildrenByExecutableName)
     const auto* deleted = find(applications, removed->pid());
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->identifier, "orvane-sleeper");
+    // The path that started it, as a login entry names it, carries no " (deleted)" either.
+    EXPECT_EQ(platform::executablePath(removed->pid()), copy.string());
+    EXPECT_EQ(platform::executablePath(sleep->pid()), std::filesystem::canonical("/bin/sleep").string());
 }
 
 TEST_F(ProcWorkspaceTest, LeavesOutProcessesOfOtherUsers)

@@ -143,6 +143,27 @@ TEST_F(AppDelegateTest, LockIsFreeAgainOnceTheRunningCopyIsGone)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A link planted at the lock file is not followed: this copy starts as the only one, and says why.
+TEST_F(AppDelegateTest, ALockFileThatCannotBeOpenedIsLoggedAndStartUpGoesOn)
+{
+    const fs::path elsewhere = platform.root() / "elsewhere";
+    {
+        std::ofstream(elsewhere) << "untouched";
+    }
+    fs::create_directories(InstanceLock::defaultFile().parent_path());
+    fs::create_symlink(elsewhere, InstanceLock::defaultFile());
+    AppDelegate& app = makeDelegate();
+    app.applicationDidFinishLaunching();
+    platform.loop().runUntilIdle();
+    EXPECT_GT(indexOf("cannot take the lock: orvane.lock is a symbolic link"), indexOf("Orvane launched version="));
+    EXPECT_GE(indexOf("ready"), 0);
+    EXPECT_FALSE(app.isSecondCopy());
+    std::ifstream kept(elsewhere);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "untouched");
+}
+
 // The launch-time engine choice: what the server serves, what is stored, and what the user did meanwhile.
 struct EngineCase {
     const char* name;

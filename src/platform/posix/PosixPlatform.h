@@ -37,6 +37,9 @@ std::shared_ptr<ProcessLauncher> makePosixProcessLauncher();
 // The file name of a process's executable (without a " (deleted)" mark), else the command name the kernel
 // keeps; empty when neither can be read (the process has gone, or belongs to another user).
 std::string executableName(int pid);
+// The path of a process's executable as it was started, without the " (deleted)" mark that /proc shows
+// once the file was replaced or removed; empty when it cannot be read.
+std::string executablePath(int pid);
 
 std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string version);
 
@@ -46,7 +49,8 @@ std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string
 // entry atomically with mode 0600; unregistering removes it.
 std::shared_ptr<LoginService> makeXdgLoginService(std::filesystem::path autostartFolder, std::string program);
 // The same for this user and this program: $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) and the
-// running executable (/proc/self/exe).
+// running executable (executablePath of this process, so a binary replaced by an upgrade is still named
+// by its path).
 std::shared_ptr<LoginService> makeXdgLoginService();
 
 // The Exec= value that starts `program` with no arguments, quoted by the Desktop Entry rules: the path in

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,11 +273,21 @@ public:
             return SpawnResult::failure(problem);
         Fd output;
         if (spec.outputFile) {
-            output.reset(::open(spec.outputFile->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+            // Never through a link, and never a FIFO or a device (O_NONBLOCK: no wait for a reader).
+            output.reset(::open(spec.outputFile->c_str(),
+                                O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
             if (output.get() < 0) {
                 return SpawnResult::failure(cannotStart(
                     spec.executable, "cannot open the output file " + *spec.outputFile + ": " + errorText(errno)));
             }
+            struct stat info {};
+            if (::fstat(output.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                return SpawnResult::failure(cannotStart(
+                    spec.executable, "cannot open the output file " + *spec.outputFile + ": not a regular file"));
+            }
+            // A file left by an older build may be readable by others; the child writes as a plain appender.
+            ::fchmod(output.get(), 0600);
+            ::fcntl(output.get(), F_SETFL, O_APPEND);
         }
         auto pid = startChild(spec, output.get());
         if (!pid)

@@ -22,22 +22,28 @@ std::string fileName(std::string_view path)
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// The path of the process's executable as it was started; empty when the exe link cannot be read.
+std::string executablePathIn(const std::string& folder)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        return {};
+    std::string_view path(target, static_cast<std::size_t>(length));
+    // An executable replaced or removed since it was started (after an upgrade, say).
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted))
+        path.remove_suffix(deleted.size());
+    return std::string(path);
+}
+
 // The file name of the process's executable; for kernel threads and processes whose exe link cannot be
 // read, the command name the kernel keeps (at most 15 bytes). Empty when neither can be read, e.g.
 // because the process has gone.
 std::string executableNameIn(const std::string& folder)
 {
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof target) {
-        std::string_view path(target, static_cast<std::size_t>(length));
-        // An executable replaced or removed since it was started (after an upgrade, say).
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted))
-            path.remove_suffix(deleted.size());
-        if (auto name = fileName(path); !name.empty())
-            return name;
-    }
+    if (auto name = fileName(executablePathIn(folder)); !name.empty())
+        return name;
     std::ifstream comm(folder + "/comm");
     std::string name;
     std::getline(comm, name);
@@ -60,6 +66,11 @@ bool isPid(const char* name)
 std::string executableName(int pid)
 {
     return executableNameIn("/proc/" + std::to_string(pid));
+}
+
+std::string executablePath(int pid)
+{
+    return executablePathIn("/proc/" + std::to_string(pid));
 }
 
 namespace {

@@ -139,9 +139,7 @@ std::shared_ptr<LoginService> makeXdgLoginService()
 {
     // Paths::config() is the folder "orvane" in the XDG config folder; autostart entries sit beside it.
     const fs::path autostart = makeXdgPaths()->config().parent_path() / "autostart";
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return makeXdgLoginService(autostart, ec ? std::string() : self.string());
+    return makeXdgLoginService(autostart, executablePath(::getpid()));
 }
 
 } // namespace orvane::platform
