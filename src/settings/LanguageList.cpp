@@ -52,7 +52,8 @@ std::vector<Entry> filtered(const std::vector<Entry>& entries, std::string_view 
         return entries;
     std::vector<Entry> found;
     for (const Entry& entry : entries)
-        if (platform::Text::containsLocalized(entry.name, trimmed) || platform::Text::containsLocalized(entry.id, trimmed))
+        if (platform::Text::containsLocalized(entry.name, trimmed) ||
+            platform::Text::containsLocalized(entry.id, trimmed))
             found.push_back(entry);
     return found;
 }

@@ -177,7 +177,8 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inside->addWidget(m_label, 1);
-    m_chevron = new Symbol("chevron.down", 9, [] { return toQColor(Neon::accent(), 0.8); }, m_button);
+    m_chevron = new Symbol(
+        "chevron.down", 9, [] { return toQColor(Neon::accent(), 0.8); }, m_button);
     inside->addWidget(m_chevron);
     m_button->setFixedWidth(listWidth + 2 * kSideMargin);
     m_button->setMinimumHeight(inside->sizeHint().height());
@@ -215,7 +216,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* indicator = new ScrollIndicatorStyle;
@@ -226,9 +227,9 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
-    m_empty = new KitLabel(QStringLiteral("No on-device model for that language."),
-                           {10, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::muted()); },
-                           rows);
+    m_empty = new KitLabel(
+        QStringLiteral("No on-device model for that language."), {10, QFont::Normal, KitLabel::Design::monospaced, 0},
+        [] { return toQColor(Neon::muted()); }, rows);
     m_empty->setContentsMargins(0, 6, 0, 6);
     m_scroll->setWidget(rows);
     list->addWidget(m_scroll, 0, Qt::AlignLeft);
