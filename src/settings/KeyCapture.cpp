@@ -44,6 +44,15 @@ void KeyCapture::stop()
         m_changed();
 }
 
+std::string KeyCapture::title(std::string_view waiting, std::string_view unbound) const
+{
+    if (m_capturing)
+        return std::string(waiting);
+    if (auto key = m_binding.get ? m_binding.get() : std::nullopt)
+        return key->describe();
+    return std::string(unbound);
+}
+
 void KeyCapture::clear()
 {
     if (m_binding.set)

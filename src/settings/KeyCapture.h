@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "foundations/KeyBinding.h"
 #include "foundations/kit/Binding.h"
@@ -35,6 +37,8 @@ public:
     void stop();
 
     const Binding<std::optional<KeyBinding>>& binding() const { return m_binding; }
+    // A recorder's title: `waiting` during a capture, the bound key's description, else `unbound`.
+    std::string title(std::string_view waiting, std::string_view unbound) const;
     // Sets the binding to none and calls the callback with none; a capture under way goes on.
     void clear();
 
