@@ -25,7 +25,8 @@ void KeyCapture::start()
     if (m_capturing)
         return;
     m_capturing = true;
-    m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); });
+    // Once another application has the keyboard no key can come: the tap must not stay aside for it.
+    m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); }, [this] { stop(); });
     if (m_monitor)
         KeyRecording::begin();
     if (m_changed)

@@ -17,7 +17,8 @@ namespace orvane {
 // press records a binding, Escape (virtual key 53, with any modifiers) cancels, and both end the capture.
 // A recorded key is written into the binding first, then handed to the callback. Lone modifiers,
 // auto-repeats and keys without a virtual key code record nothing: the capture goes on waiting. Every key
-// pressed during a capture is swallowed. stop() abandons a capture; it also runs when the object goes.
+// pressed during a capture is swallowed. stop() abandons a capture; it also runs when the object goes and
+// when the application loses the keyboard to another one.
 //
 // The capture holds a monitor, and has announced itself, exactly while it is capturing with a monitor:
 // without an application to take keys from it shows its capturing state but records nothing. Main thread.
