@@ -33,6 +33,24 @@ void ChipLabel::setTitle(std::string title)
     if (title == m_title)
         return;
     m_title = std::move(title);
+    // A hidden chip (its card collapsing, its window going) takes the title when it is shown again.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    rebuild();
+}
+
+void ChipLabel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void ChipLabel::rebuild()
+{
+    m_stale = false;
     // The picker's chips are fixed at its creation: a new title is a new picker. The old one may be in the
     // middle of its tap, so it goes in a later turn.
     m_picker->hide();

@@ -15,7 +15,7 @@ class ChipPicker;
 // One selectable chip on its own: a short title with an optional glyph before it, selected or not, lit
 // under the pointer, in the look of the kit's chips (the kit's picker with this one chip draws it, so
 // the two look alike to the pixel). A tap calls `tapped`; what it means is the owner's. A change of title
-// lays the chip out anew. Main thread.
+// lays the chip out anew, at once while it is shown, else when it is shown again. Main thread.
 class ChipLabel : public QWidget {
 public:
     ChipLabel(std::string title, std::optional<std::string> symbol, bool isSelected, std::function<void()> tapped,
@@ -31,14 +31,19 @@ public:
     ChipPicker* picker() const { return m_picker; }
     QAbstractButton* button() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
+    void rebuild();
 
     std::string m_title;
     std::optional<std::string> m_symbol;
     bool m_selected = false;
     std::function<void()> m_tapped;
     ChipPicker* m_picker = nullptr;
+    bool m_stale = false; // the picker shows an older title
 };
 
 } // namespace orvane

@@ -25,7 +25,8 @@ void KeyCapture::start()
     if (m_capturing)
         return;
     m_capturing = true;
-    m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); });
+    // Once another application has the keyboard no key can come: the tap must not stay aside for it.
+    m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); }, [this] { stop(); });
     if (m_monitor)
         KeyRecording::begin();
     if (m_changed)
@@ -42,6 +43,15 @@ void KeyCapture::stop()
     }
     if (wasCapturing && m_changed)
         m_changed();
+}
+
+std::string KeyCapture::title(std::string_view waiting, std::string_view unbound) const
+{
+    if (m_capturing)
+        return std::string(waiting);
+    if (auto key = m_binding.get ? m_binding.get() : std::nullopt)
+        return key->describe();
+    return std::string(unbound);
 }
 
 void KeyCapture::clear()

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "foundations/KeyBinding.h"
 #include "foundations/kit/Binding.h"
@@ -15,7 +17,8 @@ namespace orvane {
 // press records a binding, Escape (virtual key 53, with any modifiers) cancels, and both end the capture.
 // A recorded key is written into the binding first, then handed to the callback. Lone modifiers,
 // auto-repeats and keys without a virtual key code record nothing: the capture goes on waiting. Every key
-// pressed during a capture is swallowed. stop() abandons a capture; it also runs when the object goes.
+// pressed during a capture is swallowed. stop() abandons a capture; it also runs when the object goes and
+// when the application loses the keyboard to another one.
 //
 // The capture holds a monitor, and has announced itself, exactly while it is capturing with a monitor:
 // without an application to take keys from it shows its capturing state but records nothing. Main thread.
@@ -35,6 +38,8 @@ public:
     void stop();
 
     const Binding<std::optional<KeyBinding>>& binding() const { return m_binding; }
+    // A recorder's title: `waiting` during a capture, the bound key's description, else `unbound`.
+    std::string title(std::string_view waiting, std::string_view unbound) const;
     // Sets the binding to none and calls the callback with none; a capture under way goes on.
     void clear();
 

@@ -22,11 +22,7 @@ KeyChip::KeyChip(Binding<std::optional<KeyBinding>> binding, std::function<bool(
 
 std::string KeyChip::title() const
 {
-    if (m_capture.capturing())
-        return "Press a key…";
-    if (auto key = m_capture.binding().get())
-        return key->describe();
-    return "Record…";
+    return m_capture.title("Press a key…", "Record…");
 }
 
 void KeyChip::tap()

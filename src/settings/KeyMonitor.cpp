@@ -52,14 +52,15 @@ bool isModifierKey(int key)
 
 } // namespace
 
-std::unique_ptr<KeyMonitor> KeyMonitor::add(Handler handler)
+std::unique_ptr<KeyMonitor> KeyMonitor::add(Handler handler, std::function<void()> left)
 {
     if (!QCoreApplication::instance())
         return nullptr;
-    return std::unique_ptr<KeyMonitor>(new KeyMonitor(std::move(handler)));
+    return std::unique_ptr<KeyMonitor>(new KeyMonitor(std::move(handler), std::move(left)));
 }
 
-KeyMonitor::KeyMonitor(Handler handler) : m_handler(std::move(handler))
+KeyMonitor::KeyMonitor(Handler handler, std::function<void()> left)
+    : m_handler(std::move(handler)), m_left(std::move(left))
 {
     QCoreApplication::instance()->installEventFilter(this);
 }
@@ -97,6 +98,12 @@ bool KeyMonitor::eventFilter(QObject*, QEvent* event)
         handler(press);
         return true;
     }
+    case QEvent::ApplicationDeactivate:
+        if (m_left) {
+            const std::function<void()> left = m_left; // may delete this monitor too
+            left();
+        }
+        return false;
     default:
         return false;
     }

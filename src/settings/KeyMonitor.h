@@ -15,7 +15,8 @@ namespace orvane {
 // shortcut check Qt makes before it, reaches the monitor first and goes no further. No shortcut or menu
 // action runs and no field sees the key; the handler hears each press. Auto-repeats and lone modifier
 // presses are heard too (the handler decides what they mean). The most recent monitor hears a key first
-// and takes it. Main thread.
+// and takes it. When the application loses the keyboard to another one, `left` runs: no key can come
+// any more. Main thread.
 class KeyMonitor : public QObject {
 public:
     // A key press in the system's key vocabulary, translated from the event's native (X11) key code and
@@ -33,8 +34,8 @@ public:
     using Handler = std::function<void(const Press&)>;
 
     // Registers a monitor; none when there is no application to take keys from. The monitor is removed when
-    // the returned object goes; the handler may delete its monitor.
-    static std::unique_ptr<KeyMonitor> add(Handler handler);
+    // the returned object goes; the handler and `left` may delete their monitor.
+    static std::unique_ptr<KeyMonitor> add(Handler handler, std::function<void()> left = nullptr);
     ~KeyMonitor() override;
 
     static Press translate(const QKeyEvent& event);
@@ -43,9 +44,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit KeyMonitor(Handler handler);
+    KeyMonitor(Handler handler, std::function<void()> left);
 
     Handler m_handler;
+    std::function<void()> m_left;
 };
 
 } // namespace orvane

@@ -43,11 +43,7 @@ KeyRecorder::KeyRecorder(Binding<std::optional<KeyBinding>> binding, KeyCapture:
 
 std::string KeyRecorder::title() const
 {
-    if (m_capture.capturing())
-        return "PRESS A KEY…";
-    if (auto key = m_capture.binding().get())
-        return key->describe();
-    return "RECORD";
+    return m_capture.title("PRESS A KEY…", "RECORD");
 }
 
 void KeyRecorder::refresh()

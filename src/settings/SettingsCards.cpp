@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "settings/DictationCard.h"
+#include "settings/EngineCard.h"
 #include "settings/DictionaryCard.h"
 #include "settings/HistoryCards.h"
 #include "settings/HistoryList.h"
@@ -93,7 +94,7 @@ const std::vector<CardSlot>& all()
     using V = CardVisibility;
     static const std::vector<CardSlot> table = {
         {"dictation", "DICTATION", V::always, dictationSummary, DictationCard::content, DictationCard::reactions},
-        {"engine", "DICTATION MODEL", V::always, dictationEngineSummary},
+        {"engine", "DICTATION MODEL", V::always, dictationEngineSummary, EngineCard::content, EngineCard::reactions},
         {"permissions", "PERMISSIONS", V::whilePermissionMissing, permissionsSummary, PermissionCard::content},
         {"display", "WINDOW", V::whenExpanded, windowSummary, WindowCard::content, WindowCard::reactions},
         {"appearance", "PILL & KEYS", V::whenExpanded, appearanceSummary, PillKeysCard::content,

@@ -268,6 +268,15 @@ TEST_F(KeyCaptureTest, TapsClearAndCollapseEndACaptureAndTheTextsFollow)
     window.hide();
     EXPECT_FALSE(window.chip->capturing());
     EXPECT_FALSE(KeyRecording::active());
+
+    // Another application taking the keyboard ends a capture too.
+    window.show();
+    window.chip->tap();
+    ASSERT_TRUE(window.chip->capturing());
+    QEvent deactivated(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivated);
+    EXPECT_FALSE(window.chip->capturing());
+    EXPECT_FALSE(KeyRecording::active());
 }
 
 // The controller's key tap while a chip records: its grabs are given up and the recorded trigger key starts

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVariantAnimation>
+#include <QWidget>
 
 #include "foundations/KeyBinding.h"
 
