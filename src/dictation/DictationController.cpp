@@ -6,6 +6,7 @@
 #include "dictation/TextPipeline.h"
 #include "foundations/KeyBinding.h"
 #include "foundations/KeyNames.h"
+#include "foundations/KeyRecording.h"
 #include "foundations/Log.h"
 #include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
@@ -96,6 +97,11 @@ double DictationController::now() const
 
 void DictationController::start()
 {
+    m_standingAside = KeyRecording::active();
+    m_recordingObserver = platform::notifications().observe(KeyRecording::changed, [weak = weak()] {
+        if (auto self = weak.lock())
+            self->keyRecordingChanged();
+    });
     ensureHotkeyInstalled();
     applyTriggerMode();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak()] {

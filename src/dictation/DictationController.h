@@ -245,6 +245,10 @@ private:
     void customTriggerPressed();
     void queue(void (DictationController::*action)());
     void updateSwallowable();
+    // A key is recorded in the settings window (KeyRecording): the tap stands aside until it is done.
+    void keyRecordingChanged();
+    // A key held since the end of a recording: its events are the recorder's, up to its release.
+    bool heldSinceRecording(const platform::KeyEvent& event);
     void deliver(const Delivery& delivery, const std::optional<platform::RunningApplication>& app,
                  const std::optional<FocusAnchor>& anchor);
     // The end of a test dictation after its seconds.
@@ -318,6 +322,13 @@ private:
     bool m_loggedAccessibilityWait = false;
     // The chords the key tap may swallow now.
     std::vector<platform::KeyChord> m_swallowable;
+    std::optional<platform::NotificationCenter::Observation> m_recordingObserver;
+    // While a key is recorded, the tap holds no grab and acts on no key.
+    bool m_standingAside = false;
+    // The keys this controller acts on that were held when the recording ended. The tap may report the
+    // recorded press after the recording ended (its events come on their own connection): until such a
+    // key is let go, its events are ignored.
+    std::vector<std::int64_t> m_heldSinceRecording;
 
     // The current recognition segment; a callback of an earlier (cancelled) segment is ignored.
     std::int64_t m_segment = 0;

@@ -1,9 +1,13 @@
 // The keyboard event tap of the dictation controller: installing it while the process may watch keys,
 // the built-in trigger (a modifier key), and the key-down dispatch of the cancel key, the discard
-// question's Return, the three recorded keys and the built-in paste-last shortcut.
+// question's Return, the three recorded keys and the built-in paste-last shortcut; and the tap standing
+// aside while the settings window records a key.
 #include "dictation/DictationController.h"
 
+#include <algorithm>
+
 #include "foundations/KeyBinding.h"
+#include "foundations/KeyRecording.h"
 #include "foundations/Log.h"
 #include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
@@ -109,6 +113,8 @@ void DictationController::installHotkey()
 
 KeyVerdict DictationController::handleKeyEvent(const KeyEvent& event)
 {
+    if (m_standingAside || heldSinceRecording(event))
+        return KeyVerdict::pass;
     switch (event.type) {
     case KeyEvent::Type::keyDown:
         return handleKeyDown(event) ? KeyVerdict::swallow : KeyVerdict::pass;
@@ -283,10 +289,44 @@ void DictationController::updateSwallowable()
             chords.push_back({binding->keyCode, binding->modifiers});
     if (const PasteShortcut shortcut = PasteShortcutStore::current(); shortcut != PasteShortcut::disabled)
         chords.push_back({9, pasteShortcutModifiers(shortcut)});
+    // Nothing is taken from the settings window while it records a key.
+    if (m_standingAside)
+        chords.clear();
     if (chords == m_swallowable)
         return;
     m_swallowable = chords;
     platform::keyboard().setSwallowable(std::move(chords));
+}
+
+void DictationController::keyRecordingChanged()
+{
+    const bool aside = KeyRecording::active();
+    if (aside == m_standingAside)
+        return;
+    m_standingAside = aside;
+    m_heldSinceRecording.clear();
+    if (!aside && platform::services().keyboard) {
+        std::vector<std::int64_t> keys = {keyCode(TriggerStore::current()), 9, 53, 47, 44, 36, 76};
+        for (const char* key : {"customTriggerKey", "customFeedbackKey", "customPasteKey"})
+            if (auto binding = Prefs::binding(key))
+                keys.push_back(binding->keyCode);
+        for (const std::int64_t key : keys)
+            if (platform::keyboard().isKeyDown(key))
+                m_heldSinceRecording.push_back(key);
+    }
+    updateSwallowable();
+}
+
+bool DictationController::heldSinceRecording(const KeyEvent& event)
+{
+    auto held = std::find(m_heldSinceRecording.begin(), m_heldSinceRecording.end(), event.keyCode);
+    if (held == m_heldSinceRecording.end())
+        return false;
+    const bool released = event.type == KeyEvent::Type::keyUp || (event.type == KeyEvent::Type::flagsChanged &&
+                                                                  !platform::keyboard().isKeyDown(event.keyCode));
+    if (released)
+        m_heldSinceRecording.erase(held);
+    return true;
 }
 
 } // namespace orvane

@@ -123,6 +123,31 @@ PatternCache& patternCache()
     return cache;
 }
 
+// Why a file that exists does not read as a list of rules: "cannot read <path>: <reason>".
+std::optional<std::string> problemOf(const fs::path& file, const RulesRead& read)
+{
+    std::string reason;
+    if (read.notRead) {
+        reason = *read.notRead;
+    } else if (read.skipped.size() == 1) {
+        reason = "rule " + std::to_string(read.skipped.front()) + " is not a rule";
+    } else if (!read.skipped.empty()) {
+        reason = "rules";
+        for (std::size_t i = 0; i < read.skipped.size(); ++i)
+            reason += (i == 0 ? " " : ", ") + std::to_string(read.skipped[i]);
+        reason += " are not rules";
+    } else {
+        return std::nullopt;
+    }
+    return "cannot read " + file.string() + ": " + reason;
+}
+
+bool missing(const fs::path& file)
+{
+    std::error_code ec;
+    return fs::symlink_status(file, ec).type() == fs::file_type::not_found;
+}
+
 // The regular expression a rule (with a heard text) matches by.
 std::string patternOf(const DictionaryRule& rule)
 {
@@ -143,6 +168,15 @@ fs::path fileURL()
 std::vector<DictionaryRule> rules()
 {
     return readRules(fileURL()).rules;
+}
+
+Contents read()
+{
+    const fs::path file = fileURL();
+    RulesRead read = readRules(file);
+    if (read.notRead && missing(file))
+        return {};
+    return {std::move(read.rules), problemOf(file, read)};
 }
 
 bool save(const std::vector<DictionaryRule>& rules)
@@ -237,7 +271,7 @@ std::optional<std::string> Dictionary::load(const fs::path& file)
 {
     auto read = readRules(file);
     if (read.notRead)
-        return "cannot read " + file.string() + ": " + *read.notRead;
+        return problemOf(file, read);
     compiled = compile(read.rules);
     return std::nullopt;
 }

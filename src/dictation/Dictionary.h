@@ -36,6 +36,15 @@ std::filesystem::path fileURL();
 // lines comes once for each content the file has. A list with entries left out is not the file: it is
 // never saved back in its place.
 std::vector<DictionaryRule> rules();
+// The file as an editor that writes it back sees it: the rules read as rules() reads them, and, when the
+// file exists but is not a list of rules through and through (it cannot be read as a whole, or some of
+// its entries are not rules), why it must not be replaced by the list of the rules it gave. A missing
+// file has no rules and may be written.
+struct Contents {
+    std::vector<DictionaryRule> rules;
+    std::optional<std::string> unwritable; // "cannot read <path>: <reason>"
+};
+Contents read();
 // Replaces the file (pretty-printed, keys sorted; atomically, mode 0600). The result may be ignored.
 bool save(const std::vector<DictionaryRule>& rules);
 // The rules' heard phrases joined with ", " in file order, at most 200 characters: the first phrase that

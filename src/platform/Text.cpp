@@ -1,10 +1,12 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -12,6 +14,8 @@
 #include <unicode/locid.h>
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
@@ -360,6 +364,46 @@ int compareLocalized(std::string_view a, std::string_view b)
     }
     const std::string x = repairUtf8(a), y = repairUtf8(b); // UTF-8 byte order is code point order
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+bool containsLocalized(std::string_view text, std::string_view part)
+{
+    if (part.empty())
+        return true;
+    if (text.empty())
+        return false;
+    const auto* collator = dynamic_cast<icu::RuleBasedCollator*>(localizedCollator());
+    const auto t = toUtf16(text), p = toUtf16(part);
+    if (collator && t && p) {
+        // The search owns a copy of the collator: the cached one stays as it is.
+        std::unique_ptr<icu::RuleBasedCollator> copy(collator->clone());
+        UErrorCode status = U_ZERO_ERROR;
+        icu::StringSearch search(*p, *t, copy.get(), nullptr, status);
+        if (U_SUCCESS(status)) {
+            const int32_t found = search.first(status);
+            if (U_SUCCESS(status))
+                return found != USEARCH_DONE;
+        }
+    }
+    return foldCase(text).find(foldCase(part)) != std::string::npos;
+}
+
+std::optional<std::string> englishLocaleName(std::string_view identifier)
+{
+    std::string id(identifier.substr(0, std::min<std::size_t>(identifier.size(), ULOC_FULLNAME_CAPACITY)));
+    for (char& c : id)
+        if (c == '-')
+            c = '_';
+    const icu::Locale locale(id.c_str());
+    const icu::Locale english("en", "US");
+    icu::UnicodeString language, name;
+    locale.getDisplayLanguage(english, language);
+    // ICU gives back the code itself for a language it has no name for.
+    if (locale.isBogus() || *locale.getLanguage() == '\0' || language.isEmpty() ||
+        language == icu::UnicodeString::fromUTF8(locale.getLanguage()))
+        return std::nullopt;
+    locale.getDisplayName(english, name);
+    return toUtf8(name);
 }
 
 bool isLetter(std::string_view c)

@@ -57,6 +57,13 @@ std::string shortestDecimal(double value);
 // value ("Model 9" before "Model 10"). Negative when a comes first, positive when b does, 0 when the two
 // rank alike. Without collation data the code points are compared.
 int compareLocalized(std::string_view a, std::string_view b);
+// Whether `part` occurs in `text` under that same comparison (case ignored, letters and accents counted);
+// an empty part occurs in every text. Without collation data the case-folded forms are searched.
+bool containsLocalized(std::string_view text, std::string_view part);
+
+// The English name of a locale given by its identifier, in either form ("en-US" or "en_US" both give
+// "English (United States)"); none when the language has no English name (an unknown or malformed code).
+std::optional<std::string> englishLocaleName(std::string_view identifier);
 
 } // namespace Text
 

@@ -1,12 +1,21 @@
 #include "settings/SettingsCards.h"
 
+#include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "models/EngineCatalog.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
+#include "settings/DictationCard.h"
+#include "settings/DictionaryCard.h"
+#include "settings/EngineCard.h"
+#include "settings/HistoryCards.h"
+#include "settings/HistoryList.h"
 #include "settings/PermissionCard.h"
+#include "settings/PillKeysCard.h"
+#include "settings/RewriteCard.h"
 #include "settings/SettingsHelpers.h"
 #include "settings/SettingsState.h"
+#include "settings/WindowInsertCards.h"
 
 namespace orvane::SettingsCards {
 
@@ -84,24 +93,27 @@ const std::vector<CardSlot>& all()
 {
     using V = CardVisibility;
     static const std::vector<CardSlot> table = {
-        {"dictation", "DICTATION", V::always, dictationSummary},
-        {"engine", "DICTATION MODEL", V::always, dictationEngineSummary},
+        {"dictation", "DICTATION", V::always, dictationSummary, DictationCard::content, DictationCard::reactions},
+        {"engine", "DICTATION MODEL", V::always, dictationEngineSummary, EngineCard::content, EngineCard::reactions},
         {"permissions", "PERMISSIONS", V::whilePermissionMissing, permissionsSummary, PermissionCard::content},
-        {"display", "WINDOW", V::whenExpanded, windowSummary},
-        {"appearance", "PILL & KEYS", V::whenExpanded, appearanceSummary},
-        {"rewrite", "REWRITE", V::whenExpanded, rewriteSummary},
-        {"dictionary", "WORDS IT KEEPS GETTING WRONG", V::whenExpanded, dictionarySummary},
-        {"history", "DICTATION HISTORY", V::whenExpanded, recentHistorySummary},
-        {"insert", "WHEN TRANSCRIPTION FINISHES", V::whenExpanded, insertSummary},
-        {"history", "STORED TRANSCRIPTS", V::whenExpanded, storedSummary},
-        {"diagnostics", "DIAGNOSTICS", V::whenExpanded, diagnosticsSummary},
+        {"display", "WINDOW", V::whenExpanded, windowSummary, WindowCard::content, WindowCard::reactions},
+        {"appearance", "PILL & KEYS", V::whenExpanded, appearanceSummary, PillKeysCard::content,
+         PillKeysCard::reactions},
+        {"rewrite", "REWRITE", V::whenExpanded, rewriteSummary, RewriteCard::content, RewriteCard::reactions},
+        {"dictionary", "WORDS IT KEEPS GETTING WRONG", V::whenExpanded, dictionarySummary, DictionaryCard::content},
+        {"history", "DICTATION HISTORY", V::whenExpanded, recentHistorySummary, HistoryList::content},
+        {"insert", "WHEN TRANSCRIPTION FINISHES", V::whenExpanded, insertSummary, InsertCard::content,
+         InsertCard::reactions},
+        {"history", "STORED TRANSCRIPTS", V::whenExpanded, storedSummary, StoredTranscriptsCard::content,
+         StoredTranscriptsCard::reactions},
+        {"diagnostics", "DIAGNOSTICS", V::whenExpanded, diagnosticsSummary, DiagnosticsCard::content},
     };
     return table;
 }
 
-CardContent footer(SettingsState&)
+CardContent footer(SettingsState& state)
 {
-    return {};
+    return SettingsFooter::content(state);
 }
 
 void installReactions(SettingsState& state)

@@ -196,6 +196,43 @@ TEST(TextTest, LocalizedOrderIgnoresCaseAndComparesDigitRunsByValue)
     EXPECT_EQ(Text::compareLocalized("", ""), 0);
 }
 
+TEST(TextTest, ContainsLocalizedIgnoresCaseOnly)
+{
+    struct Case {
+        const char* text;
+        const char* part;
+        bool found;
+    };
+    const Case cases[] = {
+        {"English (United States)", "glish", true},
+        {"English (United States)", "UNITED", true},
+        {"en-US", "en-", true},
+        {"en_US", "en-", false},
+        {"résumé", "RÉSUMÉ", true},
+        {"résumé", "resume", false},
+        {"German", "", true},
+        {"", "a", false},
+        {"German", "Germany", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text::containsLocalized(c.text, c.part), c.found) << c.text << " / " << c.part;
+}
+
+TEST(TextTest, EnglishLocaleNamesFromEitherForm)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"en-US", "English (United States)"},
+        {"en_US", "English (United States)"},
+        {"de", "German"},
+        {"fr-CA", "French (Canada)"},
+        {"zh-Hans-CN", "Chinese (Simplified, China)"},
+        {"qq-QQ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(Text::englishLocaleName(id), name) << id;
+}
+
 TEST(RegexTest, CompileErrorNamesTheProblemAndWhere)
 {
     struct Case {

@@ -13,6 +13,7 @@
 #include "dictation/AppFocus.h"
 #include "foundations/Diagnostics.h"
 #include "foundations/History.h"
+#include "foundations/KeyNames.h"
 #include "foundations/Log.h"
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/Note.h"

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace orvane {
+
+// Whether a control of the settings window waits for a key to record. While one waits, the key tap stands
+// aside: it gives up its grabs, so that a chord it holds (a recorded key, the paste shortcut) reaches the
+// window and can be recorded, and it acts on no key, so that the key being recorded starts nothing.
+// Recorders announce each capture with begin() and its end with end(). Main thread.
+namespace KeyRecording {
+
+// "Orvane.keyRecordingChanged": posted when the first capture begins and when the last one ends.
+inline constexpr const char* changed = "Orvane.keyRecordingChanged";
+
+void begin();
+// An end without a capture under way is ignored.
+void end();
+bool active();
+
+} // namespace KeyRecording
+
+} // namespace orvane

@@ -1,0 +1,78 @@
+#include "settings/EngineCard.h"
+
+#include <QVBoxLayout>
+
+#include "foundations/Log.h"
+#include "foundations/kit/LabeledRow.h"
+#include "foundations/kit/Note.h"
+#include "models/browser/ModelTableView.h"
+#include "platform/Platform.h"
+#include "settings/LanguagePicker.h"
+#include "settings/SettingsState.h"
+
+namespace orvane {
+
+EngineCard::EngineCard(Values values, const Browser& browser, QWidget* parent)
+    : QWidget(parent), m_values(std::move(values))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+
+    m_shownEngine = m_values.dictationEngine.get();
+    if (browser) {
+        m_browser = browser(m_values.dictationEngine, &EngineCard::selected, this);
+        column->addWidget(m_browser);
+    }
+    m_language = new LanguagePicker(m_values.language, m_values.autoLanguage);
+    column->addWidget(new LabeledRow("Language", m_language, this));
+    column->addWidget(new Note(note, Note::Tone::secondary, this));
+}
+
+CardContent EngineCard::content(SettingsState& state)
+{
+    auto* card = new EngineCard(
+        {state.dictationEngine.binding(), state.language.binding(), state.autoLanguage.binding()},
+        [](Binding<std::string> selected, std::function<void(const std::string&)> onSelect,
+           QWidget* parent) -> QWidget* {
+            return new ModelTableView(EngineRole::dictation, std::move(selected), std::move(onSelect), parent);
+        });
+    return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
+}
+
+void EngineCard::reactions(SettingsState& state)
+{
+    // The chosen engine is stored by the browser's pick, not by a reaction.
+    state.language.react([&state](const std::string& language) {
+        auto& defaults = platform::defaults();
+        defaults.setString("language", language);
+        if (!state.autoLanguage())
+            defaults.setString("recognitionLanguage", language);
+        Log::write("language changed to " + language);
+    });
+    state.autoLanguage.react([&state](const bool& automatic) {
+        platform::defaults().setString("recognitionLanguage", automatic ? std::string() : state.language());
+        Log::write(std::string("auto language ") + (automatic ? "true" : "false"));
+    });
+}
+
+void EngineCard::selected(const std::string& id)
+{
+    auto& defaults = platform::defaults();
+    defaults.setString("dictationEngine", id);
+    defaults.setBool("dictationEngineChosen", true);
+    Log::write("dictation engine selected: " + id);
+}
+
+void EngineCard::refresh()
+{
+    // The browser marks the chosen row itself when the user picks; another change of the value is shown.
+    if (auto* table = dynamic_cast<ModelTableView*>(m_browser);
+        table && m_values.dictationEngine.get() != m_shownEngine)
+        table->refresh();
+    m_shownEngine = m_values.dictationEngine.get();
+    if (m_language->isVisible())
+        m_language->refresh();
+}
+
+} // namespace orvane

@@ -1,0 +1,79 @@
+#include "settings/KeyCapture.h"
+
+#include "foundations/KeyRecording.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::int64_t kEscape = 53;
+
+} // namespace
+
+KeyCapture::KeyCapture(Binding<std::optional<KeyBinding>> binding, Callback onCapture, std::function<void()> changed)
+    : m_binding(std::move(binding)), m_onCapture(std::move(onCapture)), m_changed(std::move(changed))
+{}
+
+KeyCapture::~KeyCapture()
+{
+    m_changed = nullptr;
+    stop();
+}
+
+void KeyCapture::start()
+{
+    if (m_capturing)
+        return;
+    m_capturing = true;
+    // Once another application has the keyboard no key can come: the tap must not stay aside for it.
+    m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); }, [this] { stop(); });
+    if (m_monitor)
+        KeyRecording::begin();
+    if (m_changed)
+        m_changed();
+}
+
+void KeyCapture::stop()
+{
+    const bool wasCapturing = m_capturing;
+    m_capturing = false;
+    if (m_monitor) {
+        m_monitor.reset();
+        KeyRecording::end();
+    }
+    if (wasCapturing && m_changed)
+        m_changed();
+}
+
+std::string KeyCapture::title(std::string_view waiting, std::string_view unbound) const
+{
+    if (m_capturing)
+        return std::string(waiting);
+    if (auto key = m_binding.get ? m_binding.get() : std::nullopt)
+        return key->describe();
+    return std::string(unbound);
+}
+
+void KeyCapture::clear()
+{
+    if (m_binding.set)
+        m_binding.set(std::nullopt);
+    if (m_onCapture)
+        m_onCapture(std::nullopt);
+}
+
+void KeyCapture::pressed(const KeyMonitor::Press& press)
+{
+    if (press.isRepeat || press.modifierKey || !press.keyCode)
+        return;
+    if (*press.keyCode != kEscape) {
+        const KeyBinding key(*press.keyCode, press.modifiers);
+        if (m_binding.set)
+            m_binding.set(key);
+        if (m_onCapture)
+            m_onCapture(key);
+    }
+    stop();
+}
+
+} // namespace orvane
