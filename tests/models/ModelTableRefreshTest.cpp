@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserTesting.h"
 #include "FakeLocalServer.h"
 #include "LogSince.h"
 #include "RecordingProcessLauncher.h"
@@ -30,18 +31,9 @@ using Reply = FakeLocalServer::Reply;
 using Phase = ModelTable::Phase;
 using Control = ModelTable::Control;
 namespace fs = std::filesystem;
+using namespace test::browser;
 
 namespace {
-
-const std::string transcription = "server-transcription";
-const std::string turbo = "whisper-large-v3-turbo";
-const std::string turboRepo = "mlx-community/whisper-large-v3-turbo";
-const std::string smallEN = "whisper-small-en";
-
-Reply serving(const std::string& model)
-{
-    return Reply{200, R"({"object":"list","data":[{"id":")" + model + R"("}]})"};
-}
 
 Reply install(const std::string& json)
 {
@@ -86,16 +78,7 @@ protected:
         tasks = table->tasks();
     }
 
-    // Waits for every task of the table and runs what they handed back, until nothing is under way.
-    void settle()
-    {
-        for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(waitUntil([&] { return tasks->load() == 0; })) << "a task never finished";
-            platform.loop().runUntilIdle();
-            if (tasks->load() == 0)
-                return;
-        }
-    }
+    void settle() { test::browser::settle(platform.loop(), tasks); }
     // Runs the main loop until `done` holds; for work that comes from a thread the table does not count
     // (the launcher's poll).
     bool pumpUntil(const std::function<bool()>& done)

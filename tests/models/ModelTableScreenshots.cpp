@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "BrowserTesting.h"
 #include "FakeLocalServer.h"
 #include "OffscreenApp.h"
 #include "ScriptedSpeech.h"
@@ -42,7 +43,7 @@ protected:
         LocalServer::setPortForTesting("server-rewrite", server.port());
         LocalServer::forgetProbe("server-transcription");
         LocalServer::forgetProbe("server-rewrite");
-        server.answer("/v1/models", Reply{200, R"({"data":[{"id":"pocketsphinx/en-us"}]})"});
+        server.answer("/v1/models", test::browser::serving("pocketsphinx/en-us"));
         server.answer("/v1/install", Reply{200, R"({"state":"ready"})"});
         fs::create_directories(folder);
     }
@@ -54,16 +55,7 @@ protected:
         }
     }
 
-    void settle(ModelTableView& view)
-    {
-        const auto tasks = view.model().tasks();
-        for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(test::waitUntil([&] { return tasks->load() == 0; }));
-            platform.loop().runUntilIdle();
-            if (tasks->load() == 0)
-                return;
-        }
-    }
+    void settle(ModelTableView& view) { test::browser::settle(platform.loop(), view.model().tasks()); }
 
     void write(QWidget& window, const std::string& name)
     {

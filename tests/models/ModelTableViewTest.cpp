@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BrowserTesting.h"
 #include "FakeLocalServer.h"
 #include "OffscreenApp.h"
 #include "ScriptedHttp.h"
@@ -32,18 +33,9 @@ using Reply = test::FakeLocalServer::Reply;
 using Column = ModelTable::Column;
 using Filter = ModelTable::Filter;
 using Control = ModelTable::Control;
+using namespace test::browser;
 
 namespace {
-
-const std::string transcription = "server-transcription";
-const std::string turbo = "whisper-large-v3-turbo";
-const std::string turboRepo = "mlx-community/whisper-large-v3-turbo";
-const std::string smallEN = "whisper-small-en";
-
-Reply serving(const std::string& model)
-{
-    return Reply{200, R"({"data":[{"id":")" + model + R"("}]})"};
-}
 
 // Paths that count how often they are asked: every file the system reads or writes starts there.
 class CountingPaths final : public platform::Paths {
@@ -104,13 +96,7 @@ protected:
     }
     void settle()
     {
-        const auto tasks = view->model().tasks();
-        for (int round = 0; round < 20; ++round) {
-            ASSERT_TRUE(test::waitUntil([&] { return tasks->load() == 0; }));
-            platform.loop().runUntilIdle();
-            if (tasks->load() == 0)
-                break;
-        }
+        test::browser::settle(platform.loop(), view->model().tasks());
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }

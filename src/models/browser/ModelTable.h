@@ -215,6 +215,8 @@ private:
     void tick();
     void progressTick();
 
+    // Marks the row busy when nothing is and it has a repository, and gives that repository.
+    std::optional<std::string> beginBusy(const std::string& id);
     void startDownload(const std::string& id, const std::string& repo);
     void downloaded(const std::string& id, std::optional<InstallState> state);
     void activateWhenIdle(const std::string& repo);

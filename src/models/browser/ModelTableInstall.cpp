@@ -44,15 +44,23 @@ void ModelTable::endBusy()
 
 // ---- download ----
 
-void ModelTable::download(const std::string& id)
+std::optional<std::string> ModelTable::beginBusy(const std::string& id)
 {
     const EngineSpec* row = m_state.engine(id);
     if (m_state.busy || !row || !row->repo)
-        return;
+        return std::nullopt;
     m_state.busy = id;
     notify();
+    return row->repo;
+}
+
+void ModelTable::download(const std::string& id)
+{
+    const auto repo = beginBusy(id);
+    if (!repo)
+        return;
     // The server start blocks for its probe and launch: it comes in a later turn, once ASKING… shows.
-    hand().toMain([id, repo = *row->repo](ModelTable& table) { table.startDownload(id, repo); });
+    hand().toMain([id, repo = *repo](ModelTable& table) { table.startDownload(id, repo); });
 }
 
 void ModelTable::startDownload(const std::string& id, const std::string& repo)
@@ -93,12 +101,8 @@ void ModelTable::downloaded(const std::string& id, std::optional<InstallState> s
 
 void ModelTable::activate(const std::string& id)
 {
-    const EngineSpec* row = m_state.engine(id);
-    if (m_state.busy || !row || !row->repo)
-        return;
-    m_state.busy = id;
-    notify();
-    activateWhenIdle(*row->repo);
+    if (const auto repo = beginBusy(id))
+        activateWhenIdle(*repo);
 }
 
 void ModelTable::activateWhenIdle(const std::string& repo)

@@ -103,22 +103,17 @@ void ModelTable::appeared()
         return;
     m_shown = true;
     reload();
-    platform::MainLoop& loop = platform::mainLoop();
-    const std::weak_ptr<ModelTable> weak = weak_from_this();
-    m_probeTimer = loop.startTimer(
-        probeInterval,
-        [weak] {
-            if (const auto self = weak.lock())
-                self->tick();
-        },
-        true);
-    m_progressTimer = loop.startTimer(
-        progressInterval,
-        [weak] {
-            if (const auto self = weak.lock())
-                self->progressTick();
-        },
-        true);
+    const auto every = [weak = weak_from_this()](double seconds, void (ModelTable::*step)()) {
+        return platform::mainLoop().startTimer(
+            seconds,
+            [weak, step] {
+                if (const auto self = weak.lock())
+                    (*self.*step)();
+            },
+            true);
+    };
+    m_probeTimer = every(probeInterval, &ModelTable::tick);
+    m_progressTimer = every(progressInterval, &ModelTable::progressTick);
 }
 
 void ModelTable::disappeared()

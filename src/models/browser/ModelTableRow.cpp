@@ -1,6 +1,8 @@
 // One row of the browser: its looks, its layout, its tooltips and its click.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -36,11 +38,6 @@ constexpr double progressBarHeight = 4;
 constexpr int errorGap = 3;
 constexpr int progressGap = 3;
 
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
-
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -63,6 +60,35 @@ void drawTrailing(QPainter& painter, const QFont& font, const QColor& color, con
     painter.setPen(color);
     painter.drawText(QPointF(right - metrics.horizontalAdvance(text), middle - metrics.height() / 2 + metrics.ascent()),
                      text);
+}
+
+// What many rows draw alike (the selection mark with its glow, a chip's outline), drawn once per look
+// and size and kept as an image: antialiased outlines cost the most of a repaint. Main thread.
+class PictureCache {
+public:
+    static const QImage& get(const QString& key, QSizeF size, double ratio, const std::function<void(QPainter&)>& draw)
+    {
+        static std::unordered_map<QString, QImage> pictures;
+        const QString full = key + QStringLiteral("@%1x%2x%3").arg(size.width()).arg(size.height()).arg(ratio);
+        if (const auto it = pictures.find(full); it != pictures.end())
+            return it->second;
+        if (pictures.size() > 256) // themes and text sizes come and go; the rows need only a few
+            pictures.clear();
+        QImage image(QSize(ceiling(size.width() * ratio), ceiling(size.height() * ratio)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+        painter.end();
+        return pictures.emplace(full, std::move(image)).first->second;
+    }
+};
+
+QString keyOf(const QColor& color)
+{
+    return QString::number(color.rgba64(), 16);
 }
 
 } // namespace
@@ -123,6 +149,13 @@ QColor ModelRow::vendorColor() const
 
 ModelRow::CellLook ModelRow::cell(Column column) const
 {
+    CellLook look = cellLook(column);
+    look.toolTip = qs(ModelTable::reading(column, look.text.toStdString(), ModelTable::number(m_engine, column)));
+    return look;
+}
+
+ModelRow::CellLook ModelRow::cellLook(Column column) const
+{
     CellLook look;
     const auto figure = ModelTable::number(m_engine, column);
     if (!figure) {
@@ -143,7 +176,6 @@ ModelRow::CellLook ModelRow::cell(Column column) const
             }
         }
     }
-    look.toolTip = qs(ModelTable::reading(column, look.text.toStdString(), figure));
     return look;
 }
 
@@ -349,19 +381,28 @@ void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
     const bool marked = isMarked();
     const double middle = block.center().y() + 0.5;
     const QRectF mark(block.left(), middle - markSide / 2.0, markSide, markSide);
-    if (marked) {
-        const QRectF dot(mark.center().x() - markDot / 2, mark.center().y() - markDot / 2, markDot, markDot);
-        const QColor accent = toQColor(Neon::accent());
-        Glow::paintWithShadow(painter, dot.adjusted(-1, -1, 1, 1), markGlow, accent, [&](QPainter& p) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent);
-            p.drawEllipse(dot);
+    // The mark with room for the dot's glow around it.
+    const double reach = Glow::reach(markGlow);
+    const QColor ring = marked ? toQColor(Neon::accent()) : toQColor(Neon::second(), 0.45);
+    const QSizeF box(markSide + 2 * reach, markSide + 2 * reach);
+    const QImage& picture = PictureCache::get(
+        QStringLiteral("mark-%1-%2").arg(marked).arg(keyOf(ring)), box, Glow::resolution(painter), [&](QPainter& p) {
+            const QRectF circle(reach, reach, markSide, markSide);
+            if (marked) {
+                const QRectF dot(circle.center().x() - markDot / 2, circle.center().y() - markDot / 2, markDot,
+                                 markDot);
+                Glow::paintWithShadow(p, dot.adjusted(-1, -1, 1, 1), markGlow, ring, [&](QPainter& layer) {
+                    layer.setRenderHint(QPainter::Antialiasing);
+                    layer.setPen(Qt::NoPen);
+                    layer.setBrush(ring);
+                    layer.drawEllipse(dot);
+                });
+            }
+            p.setPen(QPen(ring, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
         });
-    }
-    painter.setPen(QPen(marked ? toQColor(Neon::accent()) : toQColor(Neon::second(), 0.45), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.drawImage(QRectF(mark.topLeft() - QPointF(reach, reach), box), picture);
 
     const double left = mark.right() + markGap;
     const double room = std::max(0.0, block.right() + 1 - left - minimumSpace);
@@ -381,7 +422,7 @@ void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
 
 void ModelRow::paintCell(QPainter& painter, Column column, const QRect& span) const
 {
-    const CellLook look = cell(column);
+    const CellLook look = cellLook(column);
     const QFont font = cellFont();
     const QFontMetricsF metrics(font);
     const double height = metrics.height() + 1 + barHeight;
@@ -390,8 +431,10 @@ void ModelRow::paintCell(QPainter& painter, Column column, const QRect& span) co
     painter.setFont(font);
     painter.setPen(look.color);
     painter.drawText(QPointF(right - metrics.horizontalAdvance(look.text), top + metrics.ascent()), look.text);
-    const QRectF track(span.left(), top + metrics.height() + 1, span.width(), barHeight);
-    fillCapsule(painter, track, white(0.06));
+    const QRectF track(span.left(), std::round(top + metrics.height() + 1), span.width(), barHeight);
+    painter.drawImage(
+        track, PictureCache::get(QStringLiteral("track"), track.size(), Glow::resolution(painter),
+                                 [&](QPainter& p) { fillCapsule(p, QRectF(QPointF(), track.size()), white(0.06)); }));
     if (look.bar) {
         const double w = std::max(span.width() * *look.bar, barHeight);
         fillCapsule(painter, QRectF(right - w, track.top(), w, barHeight), look.barColor);
@@ -405,14 +448,19 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
     if (const auto chip = statusChip()) {
         const QFont font = chipFont();
         const QFontMetricsF metrics(font);
-        const QRectF box(right - (metrics.horizontalAdvance(chip->text) + 2 * 4), middle - metrics.height() / 2 - 2,
-                         metrics.horizontalAdvance(chip->text) + 2 * 4, metrics.height() + 2 * 2);
+        const double width = std::ceil(metrics.horizontalAdvance(chip->text)) + 2 * 4;
+        const QRectF box(right - width, std::round(middle - metrics.height() / 2 - 2), width,
+                         std::ceil(metrics.height()) + 2 * 2);
         QColor border = chip->color;
         border.setAlphaF(border.alphaF() * 0.6f);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
-        drawTrailing(painter, font, chip->color, chip->text, right - 4, middle);
+        const QImage& outline = PictureCache::get(
+            QStringLiteral("chip-") + keyOf(border), box.size(), Glow::resolution(painter), [&](QPainter& p) {
+                p.setPen(QPen(border, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(QPointF(), box.size()).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+            });
+        painter.drawImage(box, outline);
+        drawTrailing(painter, font, chip->color, chip->text, right - 4, box.center().y());
         return;
     }
     const auto now = control();

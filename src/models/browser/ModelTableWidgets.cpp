@@ -19,14 +19,10 @@ namespace orvane {
 namespace {
 
 using Column = ModelTable::Column;
+using ModelTableLayout::ceiling;
 
 constexpr double chevronSize = 7; // fixed: it does not scale
 constexpr int chevronGap = 3;
-
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
 
 QString qs(std::string_view text)
 {
@@ -109,6 +105,11 @@ QStringList wrap(const QString& text, const QFont& font, double width, bool keep
 QColor white(double opacity)
 {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
+}
+
+int ceiling(double value)
+{
+    return static_cast<int>(std::ceil(value - 1e-6));
 }
 
 } // namespace ModelTableLayout

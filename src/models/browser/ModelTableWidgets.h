@@ -54,8 +54,11 @@ QFont monospacedFont(double base, QFont::Weight weight = QFont::Normal, double t
 // anywhere, or, with `keepWords`, stands on a line of its own that is wider than the width.
 QStringList wrap(const QString& text, const QFont& font, double width, bool keepWords = false);
 
-// White at an opacity, and the white of level 0.93 called near-white.
+// White at an opacity.
 QColor white(double opacity);
+
+// The whole points that hold a length (a hair above a whole number still counts as that number).
+int ceiling(double value);
 
 } // namespace ModelTableLayout
 
@@ -220,6 +223,7 @@ protected:
 
 private:
     const ModelTable::State& state() const;
+    CellLook cellLook(Column column) const; // without the tooltip
     QFont nameFont() const;
     QFont vendorFont() const;
     QFont cellFont() const;
