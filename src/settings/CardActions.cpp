@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "dictation/Dictionary.h"
@@ -12,7 +10,6 @@
 #include "foundations/Log.h"
 #include "foundations/Trigger.h"
 #include "platform/Platform.h"
-#include "platform/Text.h"
 #include "settings/SettingsHooks.h"
 
 namespace fs = std::filesystem;

@@ -173,6 +173,9 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
 
 SettingsView::~SettingsView()
 {
+    // The cards report their places while the window closes and takes them down, after this view's
+    // members have gone: their reports stop here.
+    *m_alive = false;
     stopPolling();
     m_state->setObserver(nullptr);
 }
@@ -276,9 +279,9 @@ void SettingsView::makeCard(std::size_t index)
     card.place->show();
     m_buttonStyle->apply(card.card);
     card.card->reportOffsets(m_scroll->viewport(),
-                             [this, index, made = card.card](const SectionOffsetKey::Value& entry) {
+                             [this, alive = m_alive, index, made = card.card](const SectionOffsetKey::Value& entry) {
                                  // A card of a column built before (still waiting to be deleted) reports too.
-                                 if (!entry.empty() && m_cards[index].card == made)
+                                 if (*alive && !entry.empty() && m_cards[index].card == made)
                                      offsetReported(index, entry.begin()->second);
                              });
 }

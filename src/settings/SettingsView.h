@@ -149,6 +149,7 @@ private:
     std::shared_ptr<platform::Timer> m_timer;
     int m_evaluations = 0;
     int m_builds = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace orvane
