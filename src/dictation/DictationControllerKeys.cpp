@@ -306,10 +306,15 @@ void DictationController::keyRecordingChanged()
     m_standingAside = aside;
     m_heldSinceRecording.clear();
     if (!aside && platform::services().keyboard) {
+        // The key that ended the recording is stored in a later turn, maybe after the tap hears its press.
         std::vector<std::int64_t> keys = {keyCode(TriggerStore::current()), 9, 53, 47, 44, 36, 76};
+        if (auto ending = KeyRecording::endingKey())
+            keys.push_back(*ending);
         for (const char* key : {"customTriggerKey", "customFeedbackKey", "customPasteKey"})
             if (auto binding = Prefs::binding(key))
                 keys.push_back(binding->keyCode);
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
         for (const std::int64_t key : keys)
             if (platform::keyboard().isKeyDown(key))
                 m_heldSinceRecording.push_back(key);

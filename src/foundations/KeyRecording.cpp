@@ -8,6 +8,7 @@ namespace {
 
 // Captures under way; several recorders may wait at once.
 int captures = 0;
+std::optional<std::int64_t> lastEndingKey;
 
 } // namespace
 
@@ -17,10 +18,11 @@ void begin()
         platform::notifications().post(changed);
 }
 
-void end()
+void end(std::optional<std::int64_t> key)
 {
     if (captures == 0)
         return;
+    lastEndingKey = key;
     if (--captures == 0)
         platform::notifications().post(changed);
 }
@@ -28,6 +30,11 @@ void end()
 bool active()
 {
     return captures > 0;
+}
+
+std::optional<std::int64_t> endingKey()
+{
+    return lastEndingKey;
 }
 
 } // namespace orvane::KeyRecording

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 namespace orvane {
 
 // Whether a control of the settings window waits for a key to record. While one waits, the key tap stands
@@ -12,9 +15,12 @@ namespace KeyRecording {
 inline constexpr const char* changed = "Orvane.keyRecordingChanged";
 
 void begin();
-// An end without a capture under way is ignored.
-void end();
+// An end without a capture under way is ignored. `key` is the virtual key code whose press ended the
+// capture (the recorded key, or Escape), none when it was abandoned.
+void end(std::optional<std::int64_t> key = std::nullopt);
 bool active();
+// The key whose press ended the most recent capture, if one did.
+std::optional<std::int64_t> endingKey();
 
 } // namespace KeyRecording
 

@@ -35,11 +35,16 @@ void KeyCapture::start()
 
 void KeyCapture::stop()
 {
+    finish(std::nullopt);
+}
+
+void KeyCapture::finish(std::optional<std::int64_t> key)
+{
     const bool wasCapturing = m_capturing;
     m_capturing = false;
     if (m_monitor) {
         m_monitor.reset();
-        KeyRecording::end();
+        KeyRecording::end(key);
     }
     if (wasCapturing && m_changed)
         m_changed();
@@ -73,7 +78,7 @@ void KeyCapture::pressed(const KeyMonitor::Press& press)
         if (m_onCapture)
             m_onCapture(key);
     }
-    stop();
+    finish(press.keyCode);
 }
 
 } // namespace orvane

@@ -45,6 +45,8 @@ public:
 
 private:
     void pressed(const KeyMonitor::Press& press);
+    // Ends a capture; `key` is the press that ended it, if one did.
+    void finish(std::optional<std::int64_t> key);
 
     Binding<std::optional<KeyBinding>> m_binding;
     Callback m_onCapture;

@@ -2,6 +2,7 @@
 // events with native X11 codes; and the key tap standing aside while a key is recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -302,34 +303,45 @@ TEST_F(TapStandingAsideTest, ACaptureEmptiesTheSwallowableSetAndTheTapActsOnNoKe
 {
     const std::vector<platform::KeyChord> grabbed = keyboard->swallowable;
     ASSERT_FALSE(grabbed.empty());
-    std::optional<KeyBinding> key;
+    // The chip stores what it records as the trigger key at once, as the card's reaction does.
     KeyChip chip(
-        Binding<std::optional<KeyBinding>>::to(key), [] { return false; }, nullptr);
+        {[] { return Prefs::binding("customTriggerKey"); },
+         [](const std::optional<KeyBinding>& key) { Prefs::setBinding(key, "customTriggerKey"); }},
+        [] { return false; }, nullptr);
     chip.show();
+    chip.tap(); // clears the recorded Ctrl+Alt+Space
     chip.tap();
+    ASSERT_TRUE(chip.capturing());
     EXPECT_TRUE(keyboard->swallowable.empty());
     EXPECT_EQ(keyboard->swallowableSets.back(), std::vector<platform::KeyChord>{});
 
-    // The recorded trigger, the built-in trigger and Escape reach the window and start nothing.
+    // The trigger, a key stored meanwhile and Escape reach the window and start nothing.
+    Prefs::setBinding(KeyBinding(49, control | option), "customFeedbackKey");
+    EXPECT_TRUE(keyboard->swallowable.empty()) << "no grab while a key is recorded";
     EXPECT_FALSE(hear(ScriptedKeyboard::keyDown(49, control | option)).swallowed);
+    EXPECT_FALSE(hear(ScriptedKeyboard::keyDown(9, control | command)).swallowed);
     keyboard->modifier(61, true);
     keyboard->modifier(61, false);
     run();
     EXPECT_EQ(controller->state(), DictationController::State::idle);
+    EXPECT_EQ(log().find("paste-last shortcut"), std::string::npos);
+    EXPECT_EQ(log().find("feedback hotkey"), std::string::npos);
 
-    // The press is recorded while the key is still down; the tap hears it only after the capture ended, and
-    // ignores it up to its release.
-    keyboard->keysDown.insert(49);
-    pressKey(&chip, keys::space, x11state::control | x11state::mod1);
-    EXPECT_EQ(key, KeyBinding(49, control | option));
-    EXPECT_EQ(keyboard->swallowable, grabbed);
-    hear(ScriptedKeyboard::keyDown(49, control | option));
+    // F5 is recorded while it is still down; the tap hears the press only after the capture ended and the
+    // key became the trigger, and ignores it up to its release.
+    keyboard->keysDown.insert(96);
+    pressKey(&chip, keys::f5);
+    EXPECT_EQ(Prefs::binding("customTriggerKey"), KeyBinding(96, 0));
+    EXPECT_FALSE(keyboard->swallowable.empty());
+    EXPECT_NE(std::find(keyboard->swallowable.begin(), keyboard->swallowable.end(), platform::KeyChord{96, 0}),
+              keyboard->swallowable.end());
+    hear(ScriptedKeyboard::keyDown(96));
     EXPECT_EQ(controller->state(), DictationController::State::idle);
-    keyboard->keysDown.erase(49);
-    hear(ScriptedKeyboard::keyUp(49, control | option));
+    keyboard->keysDown.erase(96);
+    hear(ScriptedKeyboard::keyUp(96));
 
-    // The next press is the trigger's again.
-    EXPECT_TRUE(hear(ScriptedKeyboard::keyDown(49, control | option)).swallowed);
+    // The next press is the trigger's.
+    EXPECT_TRUE(hear(ScriptedKeyboard::keyDown(96)).swallowed);
     EXPECT_EQ(controller->state(), DictationController::State::listening);
     controller->supersede();
     run();
