@@ -547,6 +547,9 @@ TEST_F(DictationFlowTest, ThePrerollRingHoldsAbout0Point7Seconds)
         EXPECT_TRUE(logged("hands-free pre-roll " + std::to_string(c.ring) + " buffers"));
         ctl.reset();
         local.loop().runUntilIdle();
+        // The records the controller left on the queues are written into this case's folders.
+        Log::queue().sync([] {});
+        Diagnostics::queue().sync([] {});
     }
 }
 

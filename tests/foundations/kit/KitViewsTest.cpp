@@ -406,6 +406,9 @@ TEST_F(KitViewsTest, CardsReportTheirTopEdgesInTheViewportAndTheNewerReportWins)
     SectionOffsetKey::reduce(combined, {{"a", -5}});
     EXPECT_EQ(combined, (SectionOffsetKey::Value{{"a", -5}, {"b", 40}}));
 
+    // Declared before the area: its teardown moves the cards, which report once more.
+    SectionOffsetKey::Value offsets;
+    int reports = 0;
     QScrollArea area;
     area.resize(400, 150);
     auto* content = new QWidget;
@@ -422,8 +425,6 @@ TEST_F(KitViewsTest, CardsReportTheirTopEdgesInTheViewportAndTheNewerReportWins)
     area.show();
     column->activate();
 
-    SectionOffsetKey::Value offsets;
-    int reports = 0;
     for (CyberCard* card : cards)
         card->reportOffsets(area.viewport(), [&](const SectionOffsetKey::Value& entry) {
             EXPECT_EQ(entry.size(), 1u);
