@@ -46,7 +46,19 @@ void KeyChip::refresh()
 void KeyChip::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_capture.stop();
+    if (m_capture.capturing()) {
+        m_capture.abandon();
+        m_stale = true;
+    }
+}
+
+void KeyChip::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        refresh();
+    }
 }
 
 void KeyChip::changed()

@@ -37,7 +37,9 @@ public:
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
 protected:
+    // Leaving the screen ends a capture; the view shows that when it is shown again.
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void changed();
@@ -46,6 +48,7 @@ private:
     KeyCapture m_capture;
     ChipLabel* m_label = nullptr;
     std::function<void()> m_onChange;
+    bool m_stale = false;
 };
 
 } // namespace orvane

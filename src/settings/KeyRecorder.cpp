@@ -55,7 +55,19 @@ void KeyRecorder::refresh()
 void KeyRecorder::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_capture.stop();
+    if (m_capture.capturing()) {
+        m_capture.abandon();
+        m_stale = true;
+    }
+}
+
+void KeyRecorder::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        refresh();
+    }
 }
 
 void KeyRecorder::changed()

@@ -39,7 +39,9 @@ public:
     void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
 protected:
+    // Leaving the screen ends a capture; the view shows that when it is shown again.
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void changed();
@@ -48,6 +50,7 @@ private:
     QPushButton* m_main = nullptr;
     QPushButton* m_clear = nullptr;
     std::function<void()> m_onChange;
+    bool m_stale = false;
 };
 
 // A labelled recorder: a caption (monospaced semibold, base 9, tracking 1.1, muted at 0.85) and, at the
