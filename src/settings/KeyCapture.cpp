@@ -16,8 +16,7 @@ KeyCapture::KeyCapture(Binding<std::optional<KeyBinding>> binding, Callback onCa
 
 KeyCapture::~KeyCapture()
 {
-    m_changed = nullptr;
-    stop();
+    abandon();
 }
 
 void KeyCapture::start()
@@ -36,6 +35,15 @@ void KeyCapture::start()
 void KeyCapture::stop()
 {
     finish(std::nullopt);
+}
+
+void KeyCapture::abandon()
+{
+    m_capturing = false;
+    if (m_monitor) {
+        m_monitor.reset();
+        KeyRecording::end();
+    }
 }
 
 void KeyCapture::finish(std::optional<std::int64_t> key)

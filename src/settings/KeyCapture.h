@@ -36,6 +36,9 @@ public:
     bool holdsMonitor() const { return m_monitor != nullptr; }
     void start();
     void stop();
+    // Ends a capture without running `changed` and without reading the binding: for a view that leaves the
+    // screen, whose bindings may be gone already (a window being destroyed hides its views last).
+    void abandon();
 
     const Binding<std::optional<KeyBinding>>& binding() const { return m_binding; }
     // A recorder's title: `waiting` during a capture, the bound key's description, else `unbound`.

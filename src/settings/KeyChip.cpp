@@ -8,8 +8,7 @@ namespace orvane {
 
 KeyChip::KeyChip(Binding<std::optional<KeyBinding>> binding, std::function<bool()> isSelected,
                  KeyCapture::Callback onCapture, QWidget* parent)
-    : QWidget(parent), m_isSelected(std::move(isSelected)),
-      m_capture(std::move(binding), std::move(onCapture), [this] { changed(); })
+    : RecorderView(std::move(binding), std::move(onCapture), parent), m_isSelected(std::move(isSelected))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -41,19 +40,6 @@ void KeyChip::refresh()
 {
     m_label->setTitle(title());
     m_label->setSelected((m_isSelected && m_isSelected()) || m_capture.capturing());
-}
-
-void KeyChip::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_capture.stop();
-}
-
-void KeyChip::changed()
-{
-    refresh();
-    if (m_onChange)
-        m_onChange();
 }
 
 } // namespace orvane

@@ -4,11 +4,10 @@
 #include <optional>
 #include <string>
 
-#include <QWidget>
-
 #include "foundations/KeyBinding.h"
 #include "foundations/kit/Binding.h"
 #include "settings/KeyCapture.h"
+#include "settings/RecorderView.h"
 
 namespace orvane {
 
@@ -20,32 +19,22 @@ class ChipLabel;
 // one when no key is bound; else clears the key (binding first, then the callback with none), so a chip
 // holding a key is cleared by one tap and starts recording on the next. Hiding the chip (its card
 // collapsing, the window closing) abandons a capture. Main thread.
-class KeyChip : public QWidget {
+class KeyChip : public RecorderView {
 public:
     KeyChip(Binding<std::optional<KeyBinding>> binding, std::function<bool()> isSelected,
             KeyCapture::Callback onCapture, QWidget* parent = nullptr);
 
     std::string title() const;
     bool capturing() const { return m_capture.capturing(); }
-    const KeyCapture& capture() const { return m_capture; }
     ChipLabel* label() const { return m_label; }
 
     void tap();
     // Shows the binding and the selection as they are now.
-    void refresh();
-    // Runs after the chip changed the binding or its capture state (the owner refreshes its other chips).
-    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
-
-protected:
-    void hideEvent(QHideEvent* event) override;
+    void refresh() override;
 
 private:
-    void changed();
-
     std::function<bool()> m_isSelected;
-    KeyCapture m_capture;
     ChipLabel* m_label = nullptr;
-    std::function<void()> m_onChange;
 };
 
 } // namespace orvane

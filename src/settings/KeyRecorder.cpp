@@ -13,7 +13,7 @@
 namespace orvane {
 
 KeyRecorder::KeyRecorder(Binding<std::optional<KeyBinding>> binding, KeyCapture::Callback onCapture, QWidget* parent)
-    : QWidget(parent), m_capture(std::move(binding), std::move(onCapture), [this] { changed(); })
+    : RecorderView(std::move(binding), std::move(onCapture), parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -50,19 +50,6 @@ void KeyRecorder::refresh()
 {
     m_main->setText(QString::fromStdString(title()));
     m_clear->setVisible(m_capture.binding().get().has_value());
-}
-
-void KeyRecorder::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_capture.stop();
-}
-
-void KeyRecorder::changed()
-{
-    refresh();
-    if (m_onChange)
-        m_onChange();
 }
 
 KeyRow::KeyRow(std::string label, Binding<std::optional<KeyBinding>> binding, std::string fallback,

@@ -9,6 +9,7 @@
 #include "foundations/KeyBinding.h"
 #include "foundations/kit/Binding.h"
 #include "settings/KeyCapture.h"
+#include "settings/RecorderView.h"
 
 class QPushButton;
 
@@ -22,32 +23,22 @@ class KitLabel;
 // sets the binding to none and calls the callback with none (a capture under way goes on). Hiding the
 // recorder (its card collapsing, the window closing) abandons a capture. The recorder writes only its
 // binding; storing the key is the callback's work. Main thread.
-class KeyRecorder : public QWidget {
+class KeyRecorder : public RecorderView {
 public:
     KeyRecorder(Binding<std::optional<KeyBinding>> binding, KeyCapture::Callback onCapture, QWidget* parent = nullptr);
 
     bool recording() const { return m_capture.capturing(); }
-    const KeyCapture& capture() const { return m_capture; }
     QPushButton* mainButton() const { return m_main; }
     QPushButton* clearButton() const { return m_clear; }
     // The main button's title.
     std::string title() const;
 
     // Shows the binding as it is now.
-    void refresh();
-    // Runs after the recorder changed the binding or its capture state.
-    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
-
-protected:
-    void hideEvent(QHideEvent* event) override;
+    void refresh() override;
 
 private:
-    void changed();
-
-    KeyCapture m_capture;
     QPushButton* m_main = nullptr;
     QPushButton* m_clear = nullptr;
-    std::function<void()> m_onChange;
 };
 
 // A labelled recorder: a caption (monospaced semibold, base 9, tracking 1.1, muted at 0.85) and, at the
