@@ -196,6 +196,11 @@ TEST_F(ModelTableViewTest, StatusChipsFollowTheLiveStatus)
 
     server.stop();
     advance(30);
+    // A probe that was under way when the server stopped may still have found it; a later refresh does not.
+    EXPECT_TRUE(test::waitUntil([&] {
+        advance(1);
+        return row(transcription).statusChip()->text == "NOT INSTALLED";
+    }));
     EXPECT_EQ(row(transcription).statusChip()->text, "NOT INSTALLED");
     EXPECT_EQ(row(transcription).statusChip()->color, toQColor(Neon::third()));
 }
