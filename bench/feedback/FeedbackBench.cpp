@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "OffscreenMain.h"
 #include "TestPlatform.h"
 #include "feedback/FeedbackPreview.h"
 #include "feedback/FeedbackSubmitter.h"
@@ -122,15 +123,5 @@ BENCHMARK(BM_OpenFormRepaintWithPreview)
 int main(int argc, char** argv)
 {
     // The form paints without a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "feedback_bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvane::bench::runOffscreen(argc, argv, "feedback_bench");
 }

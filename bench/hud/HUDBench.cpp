@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "OffscreenMain.h"
 #include "TestPlatform.h"
 #include "dictation/hud/HUDModel.h"
 #include "dictation/hud/HUDView.h"
@@ -78,15 +79,5 @@ BENCHMARK(BM_ModelPush28Bands)->Unit(benchmark::kMicrosecond)->Repetitions(5)->R
 int main(int argc, char** argv)
 {
     // The pill paints without a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "hud_bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvane::bench::runOffscreen(argc, argv, "hud_bench");
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "OffscreenMain.h"
 #include "ScriptedHttp.h"
 #include "ScriptedSpeech.h"
 #include "TestPlatform.h"
@@ -105,15 +106,5 @@ BENCHMARK(BM_FullRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Repeti
 int main(int argc, char** argv)
 {
     // The table paints without a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "model_browser_bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvane::bench::runOffscreen(argc, argv, "model_browser_bench");
 }

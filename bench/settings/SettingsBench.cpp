@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "OffscreenMain.h"
 #include "ScriptedAudio.h"
 #include "ScriptedKeyboard.h"
 #include "ScriptedSpeech.h"
@@ -136,15 +137,5 @@ BENCHMARK(BM_QuietPollTickWithProcesses)->Unit(benchmark::kMicrosecond)->Repetit
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "settings_bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvane::bench::runOffscreen(argc, argv, "settings_bench");
 }
