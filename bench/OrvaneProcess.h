@@ -268,6 +268,7 @@ inline double evictFromPageCache(const std::vector<fs::path>& files)
             continue;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            ::fdatasync(fd); // pages still to be written (a program just linked) would stay
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
             const auto size = static_cast<std::size_t>(st.st_size);
             void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
