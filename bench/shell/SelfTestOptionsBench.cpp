@@ -4,7 +4,8 @@
 //   BM_WriteIcon     "--write-icon FOLDER" from the spawn to the exit (limit 1 s). Counters: when "ready"
 //                    and "iconset written to FOLDER" were seen, and the exit's distance from "ready".
 //   BM_HudSelftest   "--hud-selftest" from the "ready" line to the exit (0.5 ± 0.2 s). Counters: the spawn
-//                    to "ready", the spawn to the exit, and the cycle lines that said "true" twice.
+//                    to "ready", the spawn to the exit, "ready" to the last cycle line, and the cycle lines
+//                    that said "true" twice.
 //
 // Each runs offscreen (the Qt offscreen platform, no X display, no sound server) and in the X11 session of
 // the end-to-end tests (Xvfb, openbox, trayer, a private PulseAudio; this program runs itself again inside
@@ -109,6 +110,7 @@ void BM_HudSelftest(benchmark::State& state, Display display, Start start)
         state.SetIterationTime((run.exitMs - ready) / 1000.0);
         state.counters["ready_ms"] = ready;
         state.counters["exit_ms"] = run.exitMs;
+        state.counters["cycles_after_ready_ms"] = run.seen(cycles.back()) - ready;
         state.counters["cycles_true"] = static_cast<double>(working);
         if (start == Start::cold)
             state.counters["still_cached"] = stillCached;
