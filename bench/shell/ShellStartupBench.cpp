@@ -9,120 +9,30 @@
 // Alt), and the resident memory is taken before it, right after it, and once the recogniser's model has
 // been released (five minutes later, so BM_X11MemoryAroundADictation takes six).
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "ChildSample.h"
+#include "OrvaneProcess.h"
 #include "Session.h"
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 namespace {
+
+using namespace orvane::bench;
 
 constexpr double kIdleSeconds = 10.0;
 // The recogniser's model is released this long after the last dictation (SphinxEngine::releaseSeconds).
 constexpr double kModelReleaseSeconds = 300.0;
 const fs::path kRecording = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0920.wav";
-
-using orvane::bench::inSession;
-using orvane::bench::runTool;
-
-struct Home {
-    fs::path root;
-    Home()
-    {
-        std::string templ = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        if (!::mkdtemp(templ.data()))
-            std::exit(2);
-        root = templ;
-    }
-    ~Home()
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    fs::path log() const { return root / "data" / "Orvane" / "logs" / "orvane.log"; }
-};
-
-enum class Display { offscreen, x11 };
-
-pid_t spawn(const Home& home, Display display = Display::offscreen)
-{
-    std::vector<std::string> env = {
-        "HOME=" + home.root.string(),
-        "XDG_DATA_HOME=" + (home.root / "data").string(),
-        "XDG_CONFIG_HOME=" + (home.root / "config").string(),
-        "XDG_RUNTIME_DIR=" + (home.root / "run").string(),
-        "PATH=/usr/bin:/bin",
-        "LANG=C.UTF-8",
-    };
-    if (display == Display::x11) {
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
-        env.push_back(std::string("PULSE_SERVER=") + std::getenv("PULSE_SERVER"));
-    } else {
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        env.push_back("PULSE_SERVER=unix:" + (home.root / "no-pulse").string());
-    }
-    fs::create_directories(home.root / "run");
-    fs::permissions(home.root / "run", fs::perms::owner_all);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = ORVANE_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", program.c_str());
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-bool logHas(const fs::path& log, const std::string& message)
-{
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.size() > message.size() && line.compare(line.size() - message.size(), message.size(), message) == 0 &&
-            line[line.size() - message.size() - 1] == ' ')
-            return true;
-    return false;
-}
-
-// Milliseconds until the log holds the line, or -1 after 10 s.
-double waitFor(const fs::path& log, const std::string& message, Clock::time_point since)
-{
-    while (Clock::now() - since < std::chrono::seconds(10)) {
-        if (logHas(log, message))
-            return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return -1;
-}
 
 long residentKiB(pid_t pid)
 {
@@ -153,26 +63,6 @@ long long cpuTicks(pid_t pid)
         }
     }
     return utime + stime;
-}
-
-int stop(pid_t pid, double& quitMs)
-{
-    const auto since = Clock::now();
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (Clock::now() - since > std::chrono::seconds(10)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    quitMs = std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // Spawn to the "ready" line; the median of the repetitions is the figure (limit 300 ms).
