@@ -194,7 +194,10 @@ void AppDelegate::chooseEngineAtLaunch()
 {
     if (!m_environment.runUtility || !m_environment.servedModel)
         return;
-    m_environment.runUtility([served = m_environment.servedModel] { EngineChoice::run(served); });
+    // What is stored before the options run: the thread may start after an option has stored an engine.
+    m_environment.runUtility([served = m_environment.servedModel, before = EngineChoice::storedEngine()] {
+        EngineChoice::run(served, before);
+    });
 }
 
 void AppDelegate::createStatusItem()

@@ -15,11 +15,15 @@ constexpr double kServedTimeout = 2.0;
 
 } // namespace
 
-void run(const ServedModel& servedModel)
+std::optional<std::string> storedEngine()
+{
+    return platform::defaults().string(kEngineKey);
+}
+
+void run(const ServedModel& servedModel, const std::optional<std::string>& before)
 {
     if (Prefs::boolean(kChosenKey, false))
         return;
-    const std::optional<std::string> before = platform::defaults().string(kEngineKey);
     const std::optional<std::string> served = servedModel(kServedTimeout);
     std::string chosen = EngineCatalog::defaultEngine(served);
     if (chosen == before.value_or(kDefaultEngine))

@@ -174,7 +174,7 @@ struct EngineCase {
     bool asksServer;
     std::optional<std::string> expected; // "dictationEngine" afterwards
     std::optional<std::string> logLine;
-    // An engine stored while the server is asked (the option "--server-dictate-test").
+    // An engine stored by an option during start-up, while the server is asked.
     std::optional<std::string> storedMeanwhile = std::nullopt;
 };
 
@@ -190,7 +190,15 @@ TEST_P(EngineChoiceTest, FollowsTheServerUntilTheUserHasChosen)
         defaults.setString("dictationEngine", *c.stored);
     served = c.served;
 
-    makeDelegate().applicationDidFinishLaunching();
+    auto env = environment();
+    // As the option "--server-dictate-test" stores its engine: during start-up, before the choice's thread
+    // has begun.
+    env.optionsBeforePurge = [&](AppDelegate&) {
+        if (c.storedMeanwhile)
+            defaults.setString("dictationEngine", *c.storedMeanwhile);
+        return SelfTestOptions::Outcome::proceed;
+    };
+    makeDelegate(std::move(env)).applicationDidFinishLaunching();
     platform.loop().runUntilIdle();
     ASSERT_EQ(utilityWork.size(), 2u);
     runUtilityWork();
@@ -198,8 +206,6 @@ TEST_P(EngineChoiceTest, FollowsTheServerUntilTheUserHasChosen)
         defaults.setBool("dictationEngineChosen", true);
         defaults.setString("dictationEngine", "apple-on-device");
     }
-    if (c.storedMeanwhile)
-        defaults.setString("dictationEngine", *c.storedMeanwhile);
     platform.loop().runUntilIdle();
 
     EXPECT_EQ(!servedTimeouts.empty(), c.asksServer);
