@@ -52,7 +52,10 @@ DictationController::Collaborators DictationController::defaultCollaborators()
     c.isServerRunning = LocalServer::isRunning;
     c.isServerInstalled = LocalServer::isServerInstalled;
     c.startServer = LocalServer::startServer;
-    c.rewrite = LocalServer::rewrite;
+    c.rewrite = [](const std::string& text, const LocalServer::Endpoint& endpoint, double timeout,
+                   std::function<void(LocalServer::TextResult)> completion) {
+        LocalServer::rewrite(text, endpoint, timeout, std::move(completion));
+    };
     c.upload = [](std::string audio, const LocalServer::Endpoint& endpoint, const std::string& language,
                   const std::string& prompt, std::function<void(Result<std::string, LocalServer::ServerError>)> done) {
         LocalServer::tryNext(std::move(audio), endpoint, language, prompt, LocalServer::transcriptionAttempts(),

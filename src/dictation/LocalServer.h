@@ -108,12 +108,15 @@ void attemptTranscribe(std::string audio, const std::string& path, const Endpoin
 std::string_view rewriteSystemPrompt();
 // The chat-completions request body of one attempt (JSON text).
 std::string rewriteBody(std::string_view text, const Endpoint& endpoint, bool sendModel);
+// Told why a reply the server gave was not taken as the rewrite (the text is then handed back unchanged):
+// the log line's text, "rewrite rejected <reply>/<text> chars: <reply's start>".
+using RejectionHandler = std::function<void(const std::string& reason)>;
 // One attempt without the model member and, after any failure, one with it. The completion runs exactly
-// once, possibly on another thread.
+// once, possibly on another thread; `rejected`, when given, runs before it on the same thread.
 void rewrite(const std::string& text, const Endpoint& endpoint, double timeout,
-             std::function<void(TextResult)> completion);
+             std::function<void(TextResult)> completion, RejectionHandler rejected = {});
 void attemptRewrite(const std::string& text, const Endpoint& endpoint, double timeout, bool sendModel,
-                    std::function<void(TextResult)> completion);
+                    std::function<void(TextResult)> completion, RejectionHandler rejected = {});
 // The reply without labels and enclosing quotes, or the original when the reply is not acceptable.
 std::string parseRewrite(std::string_view reply, std::string_view original);
 

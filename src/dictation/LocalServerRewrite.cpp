@@ -50,7 +50,8 @@ std::optional<std::string> replyContent(const std::string& body)
     return content->get<std::string>();
 }
 
-TextResult rewriteResult(const std::string& text, const platform::HttpResponse& response)
+TextResult rewriteResult(const std::string& text, const platform::HttpResponse& response,
+                         const RejectionHandler& rejected)
 {
     if (!isSuccess(response.status) || response.body.empty())
         return failure(ServerError::badResponse(reportedStatus(response.status)));
@@ -59,9 +60,12 @@ TextResult rewriteResult(const std::string& text, const platform::HttpResponse& 
         return failure(ServerError::emptyText());
     std::string result = parseRewrite(*content, text);
     if (result == text && platform::Text::trim(*content) != text) {
-        Log::write("rewrite rejected " + std::to_string(platform::Text::length(*content)) + "/" +
-                   std::to_string(platform::Text::length(text)) +
-                   " chars: " + oneLine(platform::Text::prefix(*content, 140)));
+        const std::string reason = "rewrite rejected " + std::to_string(platform::Text::length(*content)) + "/" +
+                                   std::to_string(platform::Text::length(text)) +
+                                   " chars: " + oneLine(platform::Text::prefix(*content, 140));
+        Log::write(reason);
+        if (rejected)
+            rejected(reason);
     }
     return result;
 }
@@ -105,21 +109,23 @@ std::string rewriteBody(std::string_view text, const Endpoint& endpoint, bool se
 }
 
 void rewrite(const std::string& text, const Endpoint& endpoint, double timeout,
-             std::function<void(TextResult)> completion)
+             std::function<void(TextResult)> completion, RejectionHandler rejected)
 {
-    attemptRewrite(text, endpoint, timeout, false,
-                   [text, endpoint, timeout, completion = std::move(completion)](TextResult result) mutable {
-                       // A server that is not ours or not there would fail the second attempt the same way.
-                       if (result || result.error().kind == ServerError::Kind::notRunning) {
-                           completion(std::move(result));
-                           return;
-                       }
-                       attemptRewrite(text, endpoint, timeout, true, std::move(completion));
-                   });
+    attemptRewrite(
+        text, endpoint, timeout, false,
+        [text, endpoint, timeout, completion = std::move(completion), rejected](TextResult result) mutable {
+            // A server that is not ours or not there would fail the second attempt the same way.
+            if (result || result.error().kind == ServerError::Kind::notRunning) {
+                completion(std::move(result));
+                return;
+            }
+            attemptRewrite(text, endpoint, timeout, true, std::move(completion), std::move(rejected));
+        },
+        rejected);
 }
 
 void attemptRewrite(const std::string& text, const Endpoint& endpoint, double timeout, bool sendModel,
-                    std::function<void(TextResult)> completion)
+                    std::function<void(TextResult)> completion, RejectionHandler rejected)
 {
     const int port = portOf(endpoint);
     if (!listenerIsOurs(port)) {
@@ -132,14 +138,14 @@ void attemptRewrite(const std::string& text, const Endpoint& endpoint, double ti
     request.headers = {{"Content-Type", "application/json"}};
     request.body = rewriteBody(text, endpoint, sendModel);
     request.timeoutSeconds = timeout;
-    platform::http().sendAsync(std::move(request),
-                               [text, completion = std::move(completion)](platform::HttpResult result) {
-                                   if (!result) {
-                                       completion(failure(ServerError::transport(result.error())));
-                                       return;
-                                   }
-                                   completion(rewriteResult(text, result.value()));
-                               });
+    platform::http().sendAsync(std::move(request), [text, completion = std::move(completion),
+                                                    rejected = std::move(rejected)](platform::HttpResult result) {
+        if (!result) {
+            completion(failure(ServerError::transport(result.error())));
+            return;
+        }
+        completion(rewriteResult(text, result.value(), rejected));
+    });
 }
 
 std::string parseRewrite(std::string_view reply, std::string_view original)

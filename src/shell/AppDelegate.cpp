@@ -62,8 +62,9 @@ AppDelegate::Environment AppDelegate::defaultEnvironment(std::vector<std::string
     env.arguments = std::move(arguments);
     env.makeStatusItem = makeTrayStatusItem;
     // Queued, so that a menu action or a timer finishes its turn before the loop ends.
-    env.terminate = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    env.terminate = [](int status) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
     };
     // The choice thread may be blocked on the server when the user quits; the process then ends without
     // waiting for it (main() drains the log and leaves with _exit, so no destructor runs under it).
@@ -75,10 +76,12 @@ AppDelegate::Environment AppDelegate::defaultEnvironment(std::vector<std::string
         TextInserter::insert(text, into, std::nullopt);
     };
     env.optionsBeforePurge = [](AppDelegate& delegate) {
-        return SelfTestOptions::runBeforePurge(delegate.environment().arguments, delegate);
+        return SelfTestOptions::runBeforePurge(delegate.environment().arguments, delegate,
+                                               SelfTestOptions::defaultOperations());
     };
     env.optionsAfterPurge = [](AppDelegate& delegate) {
-        return SelfTestOptions::runAfterPurge(delegate.environment().arguments, delegate);
+        return SelfTestOptions::runAfterPurge(delegate.environment().arguments, delegate,
+                                              SelfTestOptions::defaultOperations());
     };
     return env;
 }
@@ -126,7 +129,7 @@ void AppDelegate::applicationDidFinishLaunching()
                    "); this copy quits in 4 s");
         platform::mainLoop().postAfter(kSecondCopyQuitDelay, [alive = m_alive, terminate = m_environment.terminate] {
             if (*alive && terminate)
-                terminate();
+                terminate(0);
         });
         return;
     }
@@ -229,7 +232,7 @@ void AppDelegate::perform(const MenuItem& item)
     else if (action == "checkForUpdates:")
         checkForUpdates();
     else if (action == "terminate:" && m_environment.terminate)
-        m_environment.terminate();
+        m_environment.terminate(0);
 }
 
 void AppDelegate::pasteLastDictation()

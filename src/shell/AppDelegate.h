@@ -32,8 +32,9 @@ public:
         std::vector<std::string> arguments;
         // Creates the status item; unset, the delegate has none (its menu model is still built).
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
-        // Asks the application to end its event loop; applicationWillTerminate() runs after it.
-        std::function<void()> terminate;
+        // Asks the application to end its event loop with an exit status (0 for success); the quit work
+        // (applicationWillTerminate()) runs after it and the process ends with that status.
+        std::function<void(int status)> terminate;
         // Runs work on a utility thread; it must not wait for the work.
         std::function<void(std::function<void()>)> runUtility;
         // The model the transcription server serves, asked with a time-out (blocks).
@@ -79,6 +80,9 @@ public:
     bool isSecondCopy() const { return m_secondCopy; }
     const std::shared_ptr<DictationController>& dictation() const { return m_dictation; }
     StatusItem* statusItem() const { return m_statusItem.get(); }
+    // The preview pill of "--hud-preview", kept until the process ends.
+    void keepHUDPreview(std::shared_ptr<HUDSurface> pill) { m_hudPreview = std::move(pill); }
+    HUDSurface* hudPreview() const { return m_hudPreview.get(); }
     const Environment& environment() const { return m_environment; }
 
 private:
@@ -89,7 +93,7 @@ private:
     Environment m_environment;
     std::unique_ptr<StatusItem> m_statusItem;
     std::shared_ptr<DictationController> m_dictation;
-    std::unique_ptr<HUDSurface> m_hudPreview;
+    std::shared_ptr<HUDSurface> m_hudPreview;
     std::optional<InstanceLock> m_lock;
     std::optional<platform::NotificationCenter::Observation> m_triggerObserver;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -13,23 +13,22 @@ constexpr const char* kEngineKey = "dictationEngine";
 constexpr const char* kDefaultEngine = "apple-on-device";
 constexpr double kServedTimeout = 2.0;
 
-std::string storedEngine()
-{
-    return platform::defaults().string(kEngineKey).value_or(kDefaultEngine);
-}
 } // namespace
 
 void run(const ServedModel& servedModel)
 {
     if (Prefs::boolean(kChosenKey, false))
         return;
+    const std::optional<std::string> before = platform::defaults().string(kEngineKey);
     const std::optional<std::string> served = servedModel(kServedTimeout);
     std::string chosen = EngineCatalog::defaultEngine(served);
-    if (chosen == storedEngine())
+    if (chosen == before.value_or(kDefaultEngine))
         return;
-    platform::mainLoop().post([chosen = std::move(chosen), served] {
-        if (Prefs::boolean(kChosenKey, false))
-            return; // the user picked an engine while the server was asked
+    platform::mainLoop().post([chosen = std::move(chosen), served, before] {
+        // The user picked an engine while the server was asked, or something stored one (the option
+        // "--server-dictate-test"): what was stored meanwhile stays.
+        if (Prefs::boolean(kChosenKey, false) || platform::defaults().string(kEngineKey) != before)
+            return;
         platform::defaults().setString(kEngineKey, chosen);
         Log::write("default engine: " + chosen + " (served=" + served.value_or("none") + ")");
     });

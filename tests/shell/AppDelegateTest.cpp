@@ -64,7 +64,7 @@ TEST_F(AppDelegateTest, PlainLaunchLogsLaunchLineThenReadyAndBringsUpEveryPart)
     EXPECT_EQ(MainMenu::installed().size(), 2u);
     // The engine choice and the clean-up's warm-up, neither waited for.
     EXPECT_EQ(utilityWork.size(), 2u);
-    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(terminations.empty());
 
     // The pid of this copy is in the lock file for a second copy to name.
     std::ifstream lock(InstanceLock::defaultFile());
@@ -119,11 +119,11 @@ TEST_F(AppDelegateTest, SecondCopyStepsAsideWithoutFlushingOrRotatingAndQuitsFou
     EXPECT_EQ(lines.back().rfind("another copy of Orvane is running (pid 4242)", 0), 0u);
 
     platform.loop().advanceBy(3.9);
-    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(terminations.empty());
     platform.loop().advanceBy(0.1);
-    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(terminations, std::vector<int>{0});
     platform.loop().advanceBy(60);
-    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(terminations, std::vector<int>{0});
 }
 
 TEST_F(AppDelegateTest, LockIsFreeAgainOnceTheRunningCopyIsGone)
@@ -174,6 +174,8 @@ struct EngineCase {
     bool asksServer;
     std::optional<std::string> expected; // "dictationEngine" afterwards
     std::optional<std::string> logLine;
+    // An engine stored while the server is asked (the option "--server-dictate-test").
+    std::optional<std::string> storedMeanwhile = std::nullopt;
 };
 
 class EngineChoiceTest : public AppDelegateTest, public ::testing::WithParamInterface<EngineCase> {};
@@ -196,6 +198,8 @@ TEST_P(EngineChoiceTest, FollowsTheServerUntilTheUserHasChosen)
         defaults.setBool("dictationEngineChosen", true);
         defaults.setString("dictationEngine", "apple-on-device");
     }
+    if (c.storedMeanwhile)
+        defaults.setString("dictationEngine", *c.storedMeanwhile);
     platform.loop().runUntilIdle();
 
     EXPECT_EQ(!servedTimeouts.empty(), c.asksServer);
@@ -226,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EngineCase{"UnknownServedModelKeepsOnDevice", std::nullopt, "apple-on-device",
                                  "someone/unknown-model", false, true, "apple-on-device", std::nullopt},
                       EngineCase{"ChoiceMadeMeanwhileIsKept", std::nullopt, std::nullopt,
-                                 "mlx-community/whisper-large-v3-turbo", true, true, "apple-on-device", std::nullopt}),
+                                 "mlx-community/whisper-large-v3-turbo", true, true, "apple-on-device", std::nullopt},
+                      EngineCase{"EngineStoredMeanwhileIsKept", false, "some-other-engine", std::nullopt, false, true,
+                                 "server-transcription", std::nullopt, "server-transcription"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppDelegateTest, PurgeRunsBetweenTheTwoHalvesOfTheOptions)
@@ -281,7 +287,7 @@ TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnce)
     app.applicationWillTerminate();
     app.applicationWillTerminate();
     EXPECT_EQ(serverStops, 1);
-    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(terminations.empty());
 }
 
 // Recordings an earlier run left behind are removed by the copy that runs (a second copy leaves them to
@@ -406,7 +412,7 @@ TEST_F(AppDelegateTest, QuitMenuItemAsksTheApplicationToTerminate)
     auto quit = std::find_if(menu.begin(), menu.end(), [](const MenuItem& m) { return m.title == "Quit Orvane"; });
     ASSERT_NE(quit, menu.end());
     statusItems[0]->perform(*quit);
-    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(terminations, std::vector<int>{0});
     EXPECT_EQ(serverStops, 0); // the quit work runs once the loop has ended
 }
 

@@ -78,7 +78,7 @@ public:
             statusItems.push_back(item.get());
             return item;
         };
-        env.terminate = [this] { ++terminations; };
+        env.terminate = [this](int status) { terminations.push_back(status); };
         env.runUtility = [this](std::function<void()> work) { utilityWork.push_back(std::move(work)); };
         env.servedModel = [this](double timeout) {
             servedTimeouts.push_back(timeout);
@@ -138,7 +138,8 @@ public:
     std::optional<std::string> served;
     std::vector<double> servedTimeouts;
     std::vector<std::pair<std::string, std::optional<platform::RunningApplication>>> inserted;
-    int terminations = 0;
+    // The exit status of each termination asked for.
+    std::vector<int> terminations;
     int outboxFlushes = 0;
     int serverStops = 0;
 };

@@ -123,6 +123,27 @@ QImage appIcon(double side, double devicePixelRatio)
     return image;
 }
 
+std::optional<QByteArray> pngData(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    return png;
+}
+
+std::optional<std::string> writePNG(const QByteArray& png, const std::filesystem::path& file)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out)
+        out.write(png.constData(), png.size());
+    if (out)
+        out.close();
+    if (!out)
+        return "cannot write " + file.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
 Result<std::size_t> writeIconSet(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -137,24 +158,15 @@ Result<std::size_t> writeIconSet(const std::filesystem::path& folder)
     std::string skipped;
     for (const IconFile& row : iconFiles) {
         const std::string fileName = std::string(row.name) + ".png";
-        const QImage icon = appIcon(row.side);
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (icon.isNull() || !buffer.open(QIODevice::WriteOnly) || !icon.save(&buffer, "PNG") || png.isEmpty()) {
+        const std::optional<QByteArray> png = pngData(appIcon(row.side));
+        if (!png) {
             Log::write("icon set: cannot render " + fileName);
             skipped += (skipped.empty() ? "" : ", ") + fileName;
             continue;
         }
-        const std::filesystem::path file = folder / fileName;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(png.constData(), png.size());
-        if (out)
-            out.close();
-        if (!out) {
-            const std::string message = "cannot write " + file.string() + ": " + std::strerror(errno);
-            Log::write("icon set: " + message);
-            return Result<std::size_t>::failure(message);
+        if (const auto problem = writePNG(*png, folder / fileName)) {
+            Log::write("icon set: " + *problem);
+            return Result<std::size_t>::failure(*problem);
         }
         ++written;
     }

@@ -3,8 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include <QByteArray>
 #include <QImage>
 #include <QPainterPath>
 
@@ -46,6 +49,12 @@ double menuBarLineWidth(double height);
 // The application icon, side x side points, at the given pixel ratio. A null image when it cannot be
 // allocated.
 QImage appIcon(double side, double devicePixelRatio = 1.0);
+
+// An image's PNG encoding; nothing for a null image or when it cannot be encoded.
+std::optional<QByteArray> pngData(const QImage& image);
+// Writes the bytes to `file`, replacing a file of that name. Empty on success, else
+// "cannot write <file>: <reason>".
+std::optional<std::string> writePNG(const QByteArray& png, const std::filesystem::path& file);
 
 // Creates `folder` (with its parents) and writes the ten icon files of the table into it as PNG,
 // replacing files of the same names. A folder that cannot be created fails before anything is written;
