@@ -5,8 +5,8 @@
 #
 # GROUP is one of:
 #   transcribe-file      the five librivox recordings uploaded through the stand-in transcription server,
-#                        scored (WORD-ERRORS --lines) to at most 40 % word errors; a missing path, a FIFO,
-#                        a folder and /dev/zero fail with the server's "-1"
+#                        scored (WORD-ERRORS --lines) to at most 40 % word errors; a missing path, a file
+#                        without read permission, a FIFO, a folder and /dev/zero fail with the server's "-1"
 #   write-icon           the icon set and the menu-bar images into a relative folder, their pixel sizes;
 #                        a folder under a regular file fails
 #   hud-selftest         five show-and-hide cycles of a pill, and the exit soon after "ready"
@@ -180,9 +180,16 @@ transcribe_file() {
 
     # Nothing but a readable regular file is read: the upload never starts, and a FIFO that no one writes
     # or an endless device does not keep the process from ending.
+    local unreadable=()
     mkfifo "$tmp/speech.fifo"
     mkdir "$tmp/folder.wav"
-    for path in "$tmp/missing.wav" "$tmp/speech.fifo" "$tmp/folder.wav" /dev/zero; do
+    # A file without read permission is unreadable only to a user other than root.
+    if [ "$(id -u)" -ne 0 ]; then
+        cp "$recordings/${ids[0]}.wav" "$tmp/unreadable.wav"
+        chmod 000 "$tmp/unreadable.wav"
+        unreadable=("$tmp/unreadable.wav")
+    fi
+    for path in "$tmp/missing.wav" "${unreadable[@]}" "$tmp/speech.fifo" "$tmp/folder.wav" /dev/zero; do
         run_option 60 --transcribe-file "$path"
         expect_failure 'transcribe-file failed: the local server answered -1'
         expect_server_stopped
@@ -308,9 +315,10 @@ dictate() {
         session_setup_asr "$source_dir"
         expect_port_free 8020
     fi
-    # The recording lasts six seconds; the dictation ends by itself after ten.
+    # The recording lasts six seconds and a second of silence follows; the dictation ends by itself after
+    # twelve, which leaves time for a slow start of the playback.
     session_next_run
-    session_run_orvane "$orvane_binary" "$option" 10
+    session_run_orvane "$orvane_binary" "$option" 12
     if [ "$option" = --server-dictate-test ]; then
         expect_logged ' server dictate test: engine=server-transcription running=false$'
     fi
@@ -331,6 +339,9 @@ dictate() {
     done
     if [ "$option" = --server-dictate-test ]; then
         expect_logged ' asr server launched pid='
+        # The recording went to the server, not to the on-device engine.
+        grep -Eq ' POST /(v1/audio/transcriptions|inference) 200 ' "$orvane_logs/asr-server.log" ||
+            fail "the transcription server did not transcribe the dictation"
         stored dictationEngine '"server-transcription"' || fail "dictationEngine is not server-transcription"
     fi
     session_quit_orvane
