@@ -161,10 +161,14 @@ protected:
         return outcome.value();
     }
 
-    LocalServer::TextResult rewrite(const std::string& text)
+    // The rejections the client tells of go to `rejections` when given.
+    LocalServer::TextResult rewrite(const std::string& text, std::vector<std::string>* rejections = nullptr)
     {
         TextOutcome outcome;
-        LocalServer::rewrite(text, LocalServer::rewriteEndpoint(), 5.0, outcome.callback());
+        LocalServer::RejectionHandler rejected;
+        if (rejections)
+            rejected = [rejections](const std::string& reason) { rejections->push_back(reason); };
+        LocalServer::rewrite(text, LocalServer::rewriteEndpoint(), 5.0, outcome.callback(), rejected);
         EXPECT_TRUE(pump(outcome));
         EXPECT_EQ(outcome.calls(), 1);
         return outcome.value();
@@ -958,17 +962,21 @@ TEST_F(LocalServerTest, ARejectedReplyIsLoggedOnOneLine)
     while (platform::Text::length(longReply) < 300)
         longReply += "word ";
     server.answer(FakeRewriteServer::path, FakeRewriteServer::completion(longReply));
-    EXPECT_EQ(describe(rewrite("hello there")), "text: hello there");
+    std::vector<std::string> rejections;
+    EXPECT_EQ(describe(rewrite("hello there", &rejections)), "text: hello there");
     std::string excerpt = platform::Text::prefix(longReply, 140);
     excerpt[5] = ' ';
-    EXPECT_EQ(count(log(), "rewrite rejected " + std::to_string(platform::Text::length(longReply)) +
-                               "/11 chars: " + excerpt + "\n"),
-              1);
+    const std::string line =
+        "rewrite rejected " + std::to_string(platform::Text::length(longReply)) + "/11 chars: " + excerpt;
+    EXPECT_EQ(count(log(), line + "\n"), 1);
+    // The caller is told the same.
+    EXPECT_EQ(rejections, std::vector<std::string>{line});
 
     // The same text back is not a rejection.
     server.answer(FakeRewriteServer::path, FakeRewriteServer::completion("hello there"));
-    EXPECT_EQ(describe(rewrite("hello there")), "text: hello there");
+    EXPECT_EQ(describe(rewrite("hello there", &rejections)), "text: hello there");
     EXPECT_EQ(count(log(), "rewrite rejected"), 1);
+    EXPECT_EQ(rejections.size(), 1u);
 }
 
 TEST_F(LocalServerTest, ARewriteServerThatIsNotThereIsNotAskedTwice)
