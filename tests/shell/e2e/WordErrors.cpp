@@ -1,9 +1,11 @@
 // Scores the dictations of an end-to-end run against the texts read in the recordings:
 //
 //   orvane_e2e_word_errors HISTORY-FILE REFERENCES-FILE ID...
+//   orvane_e2e_word_errors --lines TEXT-FILE REFERENCES-FILE ID...
 //
 // The n-th line of the history file (one JSON object per dictation, "text" holding what was delivered) is
-// the n-th recording named by the ids; REFERENCES-FILE holds "<id> <words>" lines. Prints one line per
+// the n-th recording named by the ids; with --lines, the n-th line of TEXT-FILE is that text itself.
+// REFERENCES-FILE holds "<id> <words>" lines. Prints one line per
 // recording, "<id> <errors> <words> <score>: <text>", then "total <errors> <words> <percent>". Exits 1 when
 // a dictation is missing or a file cannot be read.
 #include <cstdio>
@@ -20,13 +22,23 @@ using namespace orvane;
 
 int main(int argc, char** argv)
 {
+    const char* program = argv[0];
+    const bool plainLines = argc > 1 && std::string(argv[1]) == "--lines";
+    if (plainLines) {
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s HISTORY-FILE REFERENCES-FILE ID...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--lines] HISTORY-OR-TEXT-FILE REFERENCES-FILE ID...\n", program);
         return 2;
     }
     std::vector<std::string> texts;
     std::ifstream history(argv[1]);
     for (std::string line; std::getline(history, line) && texts.size() < 1000;) {
+        if (plainLines) {
+            texts.push_back(line);
+            continue;
+        }
         const auto entry = nlohmann::json::parse(line, nullptr, false);
         if (entry.is_object() && entry.contains("text") && entry["text"].is_string())
             texts.push_back(entry["text"].get<std::string>());

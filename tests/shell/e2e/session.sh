@@ -6,6 +6,13 @@
 #   session_start_pulse [INPUT]    # a private PulseAudio server; exports PULSE_SERVER
 #   session_start_window PROGRAM   # the test window (orvane_e2e_test_window), active; sets window_text
 #   session_run_orvane PROGRAM [ARGUMENTS...]   # orvane in a clean environment; sets orvane_pid
+#   session_wait_orvane SECONDS    # waits for orvane to end by itself; sets orvane_status
+#   session_quit_orvane            # ends orvane with SIGTERM (its quit path); sets orvane_status
+#   session_next_run               # moves the logs of the runs so far aside, for another launch
+#   session_setup_asr SOURCE-DIR   # the stand-in transcription server's interpreter in orvane's home
+#
+# orvane runs in the folder $orvane_cwd when the includer sets it (else in the current one). A transcription
+# server orvane launched and did not stop (orvane killed half-way) is stopped at the session's end.
 #
 # The sound server has two null sinks: "orvane_e2e_speakers" and "orvane_e2e_speech", which the recordings
 # are played into (play_speech). The speech sink does not rewind: a sink that rewinds to mix a new stream in
@@ -83,8 +90,17 @@ window_named() {
 session_cleanup() {
     stop "$orvane_pid"
     local pid
+    for pid in $(launched_servers); do
+        # Only a process that still runs the stand-in script: the pid may have been reused.
+        grep -qF asr-server.py "/proc/$pid/cmdline" 2>/dev/null && stop "$pid"
+    done
     for pid in "${session_pids[@]}"; do stop "$pid"; done
     rm -rf "$tmp"
+}
+
+# The transcription servers orvane launched in this session, from every run's log.
+launched_servers() {
+    cat "$tmp"/runs/*/orvane.log "$orvane_log" 2>/dev/null | sed -n 's/.* asr server launched pid=\([0-9]*\)$/\1/p'
 }
 
 session_begin() {
@@ -100,6 +116,9 @@ session_begin() {
         "$tmp/orvane/run"
     chmod 0700 "$tmp/pulse/run" "$tmp/orvane/run"
     orvane_log=$tmp/orvane/data/Orvane/logs/orvane.log
+    orvane_logs=$tmp/orvane/data/Orvane/logs
+    orvane_out=$tmp/orvane.out
+    orvane_runs=0
     pulse_log=$tmp/pulse/pulse.log
     pulse_socket=$tmp/pulse/native
     window_text=$tmp/window.txt
@@ -207,20 +226,57 @@ press_trigger() {
 session_run_orvane() {
     local program=$1
     shift
-    step "orvane"
-    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
-        HOME="$tmp/orvane/home" \
-        XDG_DATA_HOME="$tmp/orvane/data" XDG_CONFIG_HOME="$tmp/orvane/config" XDG_CACHE_HOME="$tmp/orvane/cache" \
-        XDG_STATE_HOME="$tmp/orvane/state" XDG_RUNTIME_DIR="$tmp/orvane/run" \
-        PULSE_SERVER="$PULSE_SERVER" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
-        "$program" "$@" >"$tmp/orvane.out" 2>&1 &
+    step "orvane $*"
+    (
+        cd "${orvane_cwd:-.}" &&
+            exec env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
+                HOME="$tmp/orvane/home" \
+                XDG_DATA_HOME="$tmp/orvane/data" XDG_CONFIG_HOME="$tmp/orvane/config" XDG_CACHE_HOME="$tmp/orvane/cache" \
+                XDG_STATE_HOME="$tmp/orvane/state" XDG_RUNTIME_DIR="$tmp/orvane/run" \
+                PULSE_SERVER="$PULSE_SERVER" DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+                "$program" "$@" >"$orvane_out" 2>&1
+    ) &
     orvane_pid=$!
     wait_for 30 "\"ready\" in orvane.log" orvane_ready
 }
 
 orvane_ready() {
-    running "$orvane_pid" || fail "orvane exited before it was ready"
-    logged ' ready$'
+    logged ' ready$' && return 0
+    # An option may end the process right after "ready": the log is read once more when it has gone.
+    if ! running "$orvane_pid"; then
+        logged ' ready$' && return 0
+        fail "orvane exited before it was ready"
+    fi
+    return 1
+}
+
+orvane_exited() { ! running "$orvane_pid"; }
+
+session_wait_orvane() {
+    wait_for "$1" "exit of orvane" orvane_exited
+    orvane_status=0
+    wait "$orvane_pid" || orvane_status=$?
+    orvane_pid=""
+}
+
+session_quit_orvane() {
+    running "$orvane_pid" || fail "orvane is not running"
+    kill -TERM "$orvane_pid"
+    session_wait_orvane 10
+}
+
+session_next_run() {
+    orvane_runs=$((orvane_runs + 1))
+    local kept=$tmp/runs/$orvane_runs
+    mkdir -p "$kept"
+    if [ -d "$orvane_logs" ]; then mv "$orvane_logs"/* "$kept"/ 2>/dev/null || true; fi
+    if [ -f "$orvane_out" ]; then mv "$orvane_out" "$kept/orvane.out"; fi
+}
+
+session_setup_asr() {
+    step "the stand-in transcription server's interpreter"
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$tmp/orvane/home" "$1/tools/setup-asr.sh" >"$tmp/setup-asr.out" 2>&1 ||
+        fail "tools/setup-asr.sh failed: $(cat "$tmp/setup-asr.out")"
 }
 
 logged() { [ -f "$orvane_log" ] && grep -q -e "$1" "$orvane_log"; }
