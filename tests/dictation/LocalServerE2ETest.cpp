@@ -8,6 +8,7 @@
 // of the main loop stays virtual: the launcher's polls run when the test moves it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,12 +87,15 @@ std::string wavHeader(std::uint32_t rate, std::uint16_t channels)
     return header;
 }
 
-// A process that has ended: gone, or a zombie waiting for its parent.
+// A process that has ended: gone, or a zombie waiting for its parent. A process in the middle of exiting
+// can give no stat for a moment while it still exists: only one that signals cannot reach is gone.
 bool hasEnded(int pid)
 {
     const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty())
+        return ::kill(pid, 0) != 0 && errno == ESRCH;
     const auto close = stat.rfind(')');
-    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
 }
 
 // A value handed over from another thread. Shared with the callback that fills it, so that a callback
