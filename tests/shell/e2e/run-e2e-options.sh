@@ -10,6 +10,8 @@
 #   write-icon           the icon set and the menu-bar images into a relative folder, their pixel sizes;
 #                        a folder under a regular file fails
 #   hud-selftest         five show-and-hide cycles of a pill, and the exit soon after "ready"
+#   hud-preview          the preview pill with its moving meter (a picture is kept), and the exit 8 s after
+#                        "ready"
 #   rewrite-test         a rewrite accepted, one rejected (far longer than the text), and no server
 #   feedback-test        a report accepted by a loopback server (the outbox is empty after it) and one
 #                        refused with HTTP 500 (the report stays in the outbox)
@@ -240,6 +242,32 @@ hud_selftest() {
     [ "$took" -lt 3000 ] || fail "orvane exited ${took} ms after \"ready\""
 }
 
+# The preview pill: shown at once, a picture of it with its meter moving, and the end by itself 8 s after
+# "ready".
+hud_preview() {
+    session_start_x
+    session_next_run
+    session_run_orvane "$orvane_binary" --hud-preview
+    local ready_at took
+    ready_at=$(now_ms)
+    wait_for 5 "the preview pill" logged ' hud shown at '
+    # Within the frames of the meter (0.56 s to 2.8 s after start-up reached the option).
+    sleep 1.5
+    mkdir -p "$screenshot_folder"
+    QT_QPA_PLATFORM=xcb timeout 20 "$screenshot_binary" "$screenshot_folder/$group.png" ||
+        fail "no picture of the screen"
+    expect_png "$screenshot_folder/$group.png" 1280x800
+    step "picture: $screenshot_folder/$group.png"
+    running "$orvane_pid" || fail "orvane ended before the preview's 8 s"
+    session_wait_orvane 15
+    took=$(($(now_ms) - ready_at))
+    expect_quit_line
+    expect_status 0
+    [ "$(count_logged ' hud shown at ')" -eq 1 ] || fail "the preview pill was shown other than once"
+    step "exit ${took} ms after \"ready\" was seen"
+    [ "$took" -ge 7500 ] && [ "$took" -lt 12000 ] || fail "orvane exited ${took} ms after \"ready\", not about 8 s"
+}
+
 rewrite_test() {
     local text="so um this is the text to clean up" rewritten="So this is the text to clean up."
     session_start_x
@@ -387,6 +415,7 @@ case "$group" in
 transcribe-file) transcribe_file ;;
 write-icon) write_icon ;;
 hud-selftest) hud_selftest ;;
+hud-preview) hud_preview ;;
 rewrite-test) rewrite_test ;;
 feedback-test) feedback_test ;;
 server-dictate-test) dictate --server-dictate-test ;;
