@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "ChildSample.h"
+
 namespace orvane::bench {
 
 // The main of a benchmark program whose views paint without a display: one offscreen QApplication for
@@ -16,12 +18,7 @@ inline int runOffscreen(int argc, char** argv, const char* programName)
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
     QApplication app(qtArgc, qtArgv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
 
 } // namespace orvane::bench

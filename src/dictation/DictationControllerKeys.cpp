@@ -24,21 +24,6 @@ using platform::KeyVerdict;
 constexpr double kRecheckSeconds = 2.0;
 constexpr double kShortcutPause = 0.35;
 
-std::uint64_t pasteShortcutModifiers(PasteShortcut shortcut)
-{
-    switch (shortcut) {
-    case PasteShortcut::controlCommandV:
-        return 0x140000;
-    case PasteShortcut::controlOptionV:
-        return 0xC0000;
-    case PasteShortcut::commandShiftV:
-        return 0x120000;
-    case PasteShortcut::disabled:
-        break;
-    }
-    return 0;
-}
-
 bool matches(const std::optional<KeyBinding>& binding, const KeyEvent& event)
 {
     return binding && binding->keyCode == event.keyCode && binding->modifiers == (event.flags & ModifierFlag::mask);
@@ -222,7 +207,7 @@ bool DictationController::handleKeyDown(const KeyEvent& event)
     }
     // 6. The built-in paste shortcut.
     const PasteShortcut shortcut = PasteShortcutStore::current();
-    if (shortcut != PasteShortcut::disabled && event.keyCode == 9 && modifiers == pasteShortcutModifiers(shortcut)) {
+    if (shortcut != PasteShortcut::disabled && event.keyCode == 9 && modifiers == pasteModifiers(shortcut)) {
         if (!(t - lastShortcutAt > kShortcutPause))
             return false;
         lastShortcutAt = t;
@@ -288,7 +273,7 @@ void DictationController::updateSwallowable()
         if (auto binding = Prefs::binding(key))
             chords.push_back({binding->keyCode, binding->modifiers});
     if (const PasteShortcut shortcut = PasteShortcutStore::current(); shortcut != PasteShortcut::disabled)
-        chords.push_back({9, pasteShortcutModifiers(shortcut)});
+        chords.push_back({9, pasteModifiers(shortcut)});
     // Nothing is taken from the settings window while it records a key.
     if (m_standingAside)
         chords.clear();

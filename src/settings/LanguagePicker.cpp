@@ -7,7 +7,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "foundations/Neon.h"
@@ -213,15 +212,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
 
     m_scroll = new QScrollArea(m_list);
     m_scroll->setFixedSize(listWidth, listHeight);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* indicator = new ScrollIndicatorStyle;
-    indicator->setParent(m_scroll);
-    m_scroll->verticalScrollBar()->setStyle(indicator);
+    ScrollIndicatorStyle::applyTo(*m_scroll);
     auto* rows = new QWidget;
     rows->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(rows);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
@@ -15,6 +17,19 @@ constexpr int kMinimumLength = 28; // the shortest handle
 } // namespace
 
 ScrollIndicatorStyle::ScrollIndicatorStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void ScrollIndicatorStyle::applyTo(QScrollArea& area)
+{
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area.setAutoFillBackground(false);
+    area.viewport()->setAutoFillBackground(false);
+    auto* indicator = new ScrollIndicatorStyle;
+    indicator->setParent(&area);
+    area.verticalScrollBar()->setStyle(indicator);
+}
 
 int ScrollIndicatorStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {

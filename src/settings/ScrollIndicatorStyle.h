@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QScrollArea;
+
 namespace orvane {
 
 // The settings column's scroll bar drawn as a scroll indicator: a thin rounded handle in faint white on
@@ -10,6 +12,10 @@ namespace orvane {
 class ScrollIndicatorStyle : public QProxyStyle {
 public:
     ScrollIndicatorStyle();
+
+    // Sets up a vertical scroll area of the settings window: no frame, the content as wide as the area,
+    // no horizontal bar, nothing painted beneath the content, and the bar drawn in this style.
+    static void applyTo(QScrollArea& area);
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;

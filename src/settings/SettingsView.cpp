@@ -145,15 +145,7 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     row->addWidget(m_rail);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* indicator = new ScrollIndicatorStyle;
-    indicator->setParent(m_scroll);
-    m_scroll->verticalScrollBar()->setStyle(indicator);
+    ScrollIndicatorStyle::applyTo(*m_scroll);
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 

@@ -80,21 +80,19 @@ void terminateAfter(const Terminate& terminate, double delay, int status)
 }
 
 // Logs the outcome of a reply and ends the process a little later. Main loop.
-void reportAndEnd(const Terminate& terminate, const std::string& okLine, const std::optional<std::string>& failureLine)
+void reportAndEnd(const Terminate& terminate, bool ok, const std::string& line)
 {
-    if (failureLine)
-        logFailure(*failureLine);
+    if (ok)
+        Log::write(line);
     else
-        Log::write(okLine);
-    terminateAfter(terminate, kReplyQuitDelay, failureLine ? failed : succeeded);
+        logFailure(line);
+    terminateAfter(terminate, kReplyQuitDelay, ok ? succeeded : failed);
 }
 
 // The same for a reply that may arrive on another thread: it hops to the main loop first.
-void reportAndEndOnMain(const Terminate& terminate, std::string okLine, std::optional<std::string> failureLine)
+void reportAndEndOnMain(const Terminate& terminate, bool ok, std::string line)
 {
-    platform::mainLoop().post([terminate, okLine = std::move(okLine), failureLine = std::move(failureLine)] {
-        reportAndEnd(terminate, okLine, failureLine);
-    });
+    platform::mainLoop().post([terminate, ok, line = std::move(line)] { reportAndEnd(terminate, ok, line); });
 }
 
 void feedbackTest(const Terminate& terminate, const Operations& operations)
@@ -107,10 +105,9 @@ void feedbackTest(const Terminate& terminate, const Operations& operations)
     FeedbackPayload payload = operations.feedbackPayload(draft, platform::newUUID(), createdAt);
     // The completion runs on the main loop.
     operations.submitFeedback(std::move(payload), [terminate](FeedbackSubmitter::SubmitResult result) {
-        if (result)
-            reportAndEnd(terminate, "feedback-test ok id=" + result.value(), std::nullopt);
-        else
-            reportAndEnd(terminate, {}, "feedback-test failed: " + result.error().description());
+        reportAndEnd(terminate, bool(result),
+                     result ? "feedback-test ok id=" + result.value()
+                            : "feedback-test failed: " + result.error().description());
     });
 }
 
@@ -132,12 +129,12 @@ void rewriteTest(const Terminate& terminate, const std::string& text, const Oper
     operations.rewrite(
         text, LocalServer::rewriteEndpoint(), kRewriteTimeout,
         [terminate, rejection](LocalServer::TextResult result) {
-            std::optional<std::string> failure;
             if (!result)
-                failure = "rewrite-test failed: " + result.error().description();
+                reportAndEndOnMain(terminate, false, "rewrite-test failed: " + result.error().description());
             else if (*rejection)
-                failure = "rewrite-test failed: " + **rejection;
-            reportAndEndOnMain(terminate, result ? "rewrite-test ok: " + result.value() : std::string(), failure);
+                reportAndEndOnMain(terminate, false, "rewrite-test failed: " + **rejection);
+            else
+                reportAndEndOnMain(terminate, true, "rewrite-test ok: " + result.value());
         },
         [rejection](const std::string& reason) { *rejection = reason; });
 }
@@ -148,10 +145,9 @@ void transcribeFile(const Terminate& terminate, const std::filesystem::path& fil
         // Whatever the start reported: the upload says what the server does.
         platform::mainLoop().post([terminate, file, operations] {
             auto done = [terminate](LocalServer::TextResult result) {
-                if (result)
-                    reportAndEndOnMain(terminate, "transcribe-file ok: " + result.value(), std::nullopt);
-                else
-                    reportAndEndOnMain(terminate, {}, "transcribe-file failed: " + result.error().description());
+                reportAndEndOnMain(terminate, bool(result),
+                                   result ? "transcribe-file ok: " + result.value()
+                                          : "transcribe-file failed: " + result.error().description());
             };
             auto audio = readRecording(file);
             if (!audio) {
