@@ -75,7 +75,7 @@ TEST(DictationWithTheRealRecognizer, RecordingsBecomeTheirWords)
     collaborators.deliver = [&](const DictationController::Delivery& d) { delivered.push_back(d); };
     auto controller = DictationController::create(std::make_unique<NullHUD>(), collaborators);
 
-    std::ifstream references(fs::path(__FILE__).parent_path().parent_path() / "data" / "sphinx" / "references.txt");
+    std::ifstream references(fs::path(ORVANE_TEST_DATA) / "sphinx" / "references.txt");
     std::size_t errors = 0, total = 0;
     for (std::string line; std::getline(references, line);) {
         const auto space = line.find(' ');

@@ -53,7 +53,7 @@ using Kind = LocalServer::ServerError::Kind;
 
 namespace {
 
-const fs::path kData = fs::path(__FILE__).parent_path().parent_path() / "data" / "localserver";
+const fs::path kData = fs::path(ORVANE_TEST_DATA) / "localserver";
 const std::string kTranscription = "server-transcription";
 const std::string kRewrite = "server-rewrite";
 
