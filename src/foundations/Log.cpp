@@ -114,22 +114,31 @@ void appendEscaped(std::string& out, std::string_view message)
         out += kHex[c >> 4];
         out += kHex[c & 0xf];
     };
+    std::size_t plain = 0; // the start of the bytes not yet appended, which need no escape
     for (std::size_t i = 0; i < message.size(); ++i) {
         const auto c = static_cast<unsigned char>(message[i]);
+        if (c >= 0x20 && c != 0x7f && c != 0xc2 && c != 0xe2)
+            continue;
         const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0;
-        if (c < 0x20 || c == 0x7f) {
+        const bool control = c < 0x20 || c == 0x7f;
+        const bool c1 = c == 0xc2 && next >= 0x80 && next <= 0x9f; // U+0080 ... U+009F
+        const bool separator = c == 0xe2 && next == 0x80 && i + 2 < message.size() &&
+                               (message[i + 2] == '\xa8' || message[i + 2] == '\xa9'); // U+2028, U+2029
+        if (!control && !c1 && !separator)
+            continue;
+        out.append(message.substr(plain, i - plain));
+        if (control) {
             hex(c);
-        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) { // U+0080 ... U+009F
+        } else if (c1) {
             hex(next);
             ++i;
-        } else if (c == 0xe2 && next == 0x80 && i + 2 < message.size() &&
-                   (message[i + 2] == '\xa8' || message[i + 2] == '\xa9')) { // U+2028, U+2029
+        } else {
             out += message[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
             i += 2;
-        } else {
-            out += message[i];
         }
+        plain = i + 1;
     }
+    out.append(message.substr(plain));
 }
 
 } // namespace
