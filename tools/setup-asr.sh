@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Prepares the interpreter of Orvane's local transcription server (resources/asr-server.py): a virtual
-# environment of Debian's Python at ~/.local/share/orvane/asr that sees the system's site packages, where
-# Debian's PocketSphinx binding lives. Orvane looks for the interpreter at exactly
-# $HOME/.local/share/orvane/asr/bin/python, whatever XDG_DATA_HOME says.
+# environment of Debian's Python at "Orvane/asr" in the data folder ($XDG_DATA_HOME, else ~/.local/share),
+# beside the rest of Orvane's data, that sees the system's site packages, where Debian's PocketSphinx
+# binding lives. Orvane looks for the interpreter at "Orvane/asr/bin/python" there, and still uses one an
+# earlier version of this script made at ~/.local/share/orvane/asr while the new place has none.
 #
 # Needs no network: the environment is made without pip. Safe to run again: a sound environment is kept,
 # one made from another interpreter or without the system's packages is made anew.
@@ -16,7 +17,11 @@ if [[ -z "${HOME:-}" ]]; then
     echo "setup-asr: HOME is not set" >&2
     exit 1
 fi
-readonly VENV="$HOME/.local/share/orvane/asr"
+# The data folder as Orvane finds it: XDG_DATA_HOME when it is an absolute path.
+data_home="${XDG_DATA_HOME:-}"
+[[ "$data_home" == /* ]] || data_home="$HOME/.local/share"
+readonly VENV="$data_home/Orvane/asr"
+readonly EARLIER_VENV="$HOME/.local/share/orvane/asr"
 readonly INTERPRETER="$VENV/bin/python"
 SERVER_SCRIPT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/resources/asr-server.py"
 readonly SERVER_SCRIPT
@@ -44,7 +49,7 @@ if sound; then
     echo "setup-asr: keeping the environment at $VENV"
 else
     echo "setup-asr: making the environment at $VENV"
-    mkdir -p "$(dirname "$VENV")"
+    (umask 077 && mkdir -p "$(dirname "$VENV")")
     "$SYSTEM_PYTHON" -m venv --clear --system-site-packages --without-pip "$VENV" ||
         missing "$SYSTEM_PYTHON could not make a virtual environment"
     sound || missing "the environment at $VENV does not work"
@@ -57,5 +62,8 @@ for file in "$MODEL_FOLDER/en-us/mdef" "$MODEL_FOLDER/en-us.lm.bin" "$MODEL_FOLD
     [[ -f "$file" ]] || missing "the speech model is missing ($file)"
 done
 
+if [[ -d "$EARLIER_VENV" && "$EARLIER_VENV" != "$VENV" ]]; then
+    echo "setup-asr: Orvane now uses $VENV; the earlier environment at $EARLIER_VENV is no longer needed"
+fi
 echo "setup-asr: ready. Orvane starts the server when it needs it; to start it by hand:"
 printf '    %q %q --port 8020\n' "$INTERPRETER" "$SERVER_SCRIPT"

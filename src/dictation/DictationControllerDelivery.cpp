@@ -2,6 +2,7 @@
 // the newest dictation again, and the timed test dictation.
 #include "dictation/DictationController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -149,6 +150,10 @@ void DictationController::runTestUtterance(double seconds)
 
 void DictationController::armTestEnd(double seconds)
 {
+    // The longest the main loop's timer holds (2^31 - 1 ms, about 24.8 days); a longer test dictation ends
+    // then, and its seconds convert to an integer without overflow.
+    constexpr double kLongestTimer = 2147483647.0 / 1000.0;
+    seconds = std::min(seconds, kLongestTimer);
     Log::write("test utterance started, will stop after " + std::to_string(static_cast<long long>(seconds)) + "s");
     // The test dictation ends after its seconds even when its capture came up late (a retry): then it ends
     // as soon as capture is up.

@@ -66,7 +66,8 @@ bool isRunning(std::string_view id, double maxAge);
 // Drops the cached probe of that id, so that the next isRunning probes.
 void forgetProbe(std::string_view id);
 
-// The interpreter that tools/setup-asr.sh prepares: ~/.local/share/orvane/asr/bin/python.
+// The interpreter that tools/setup-asr.sh prepares: "Orvane/asr/bin/python" in the application-support
+// folder, or, while there is none, the one an earlier setup made at ~/.local/share/orvane/asr/bin/python.
 std::filesystem::path interpreter();
 // "asr-server.py" in the application's resources folder; nothing when there is no resources folder.
 std::optional<std::filesystem::path> serverScript();

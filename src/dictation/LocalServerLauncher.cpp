@@ -122,7 +122,14 @@ void stopPreviousServer()
 
 fs::path interpreter()
 {
-    return platform::paths().home() / ".local" / "share" / "orvane" / "asr" / "bin" / "python";
+    // Beside the rest of the data, in the "Orvane" folder; an environment made by an earlier setup script,
+    // at ~/.local/share/orvane/asr, is still used while there is none in the new place.
+    const fs::path current = platform::paths().applicationSupport() / "Orvane" / "asr" / "bin" / "python";
+    const fs::path earlier = platform::paths().home() / ".local" / "share" / "orvane" / "asr" / "bin" / "python";
+    std::error_code ec;
+    if (!fs::exists(current, ec) && fs::exists(earlier, ec))
+        return earlier;
+    return current;
 }
 
 std::optional<fs::path> serverScript()

@@ -103,6 +103,44 @@ std::optional<std::string> readEnd(const fs::path& file, std::int64_t limit, boo
     return std::move(end.value().bytes);
 }
 
+// A message as one line of the log: control characters (C0, DEL, C1) become "\x" and two hex digits,
+// and the Unicode line and paragraph separators "\u2028" and "\u2029", so that no message can end its line
+// early or forge the next one. Any other byte, including one that is not UTF-8 (a path), stays as it is.
+void appendEscaped(std::string& out, std::string_view message)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto hex = [&out](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+    };
+    std::size_t plain = 0; // the start of the bytes not yet appended, which need no escape
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c >= 0x20 && c != 0x7f && c != 0xc2 && c != 0xe2)
+            continue;
+        const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0;
+        const bool control = c < 0x20 || c == 0x7f;
+        const bool c1 = c == 0xc2 && next >= 0x80 && next <= 0x9f; // U+0080 ... U+009F
+        const bool separator = c == 0xe2 && next == 0x80 && i + 2 < message.size() &&
+                               (message[i + 2] == '\xa8' || message[i + 2] == '\xa9'); // U+2028, U+2029
+        if (!control && !c1 && !separator)
+            continue;
+        out.append(message.substr(plain, i - plain));
+        if (control) {
+            hex(c);
+        } else if (c1) {
+            hex(next);
+            ++i;
+        } else {
+            out += message[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        }
+        plain = i + 1;
+    }
+    out.append(message.substr(plain));
+}
+
 } // namespace
 
 namespace Log {
@@ -164,7 +202,7 @@ void write(std::string_view message)
         p.lines.reserve(p.lines.size() + stamp.size() + message.size() + 2);
         p.lines += stamp;
         p.lines += ' ';
-        p.lines += message;
+        appendEscaped(p.lines, message);
         p.lines += '\n';
     }
     if (schedule)

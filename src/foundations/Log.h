@@ -10,8 +10,10 @@
 namespace orvane {
 
 // The human-readable text log "orvane.log" in the log folder. One line per call: an internet date-time
-// in UTC without fractions, one space, the message unchanged, "\n". Standard error is sent into the same
-// file. The log never blocks a writer and never reports a failure: a line that cannot be written is lost.
+// in UTC without fractions, one space, the message, "\n". Control characters and line separators in a
+// message are escaped ("\x0a", "\u2028"), so that each line of the file is one entry. Standard error is
+// sent into the same file. The log never blocks a writer and never reports a failure: a line that cannot
+// be written is lost.
 namespace Log {
 
 // First step of launch, on the main thread: rotates the log when it has grown past 1,000,000 bytes

@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <thread>
 
 #include <QCoreApplication>
@@ -108,6 +109,18 @@ void AppDelegate::applicationDidFinishLaunching()
     auto& workspace = platform::workspace();
     m_lock.emplace(InstanceLock::acquire(InstanceLock::defaultFile(), workspace.processIdentifier()));
     m_secondCopy = !m_lock->held();
+    // A second copy says so where its caller reads, before standard error goes into the log: it runs none
+    // of the options it was given, and a caller that asked for one learns it failed (status 1).
+    const bool optionsGiven = m_secondCopy && SelfTestOptions::anyGiven(m_environment.arguments);
+    if (m_secondCopy) {
+        const auto holder = m_lock->holder();
+        std::string text = "orvane: another copy is running (pid " +
+                           (holder ? std::to_string(*holder) : std::string("unknown")) + ")\n";
+        if (optionsGiven)
+            text += "orvane: the self-test options did not run\n";
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
 
     // 1-3: the log, focus tracking and the launch line.
     Log::install(m_secondCopy ? Log::Rotation::keep : Log::Rotation::rotate);
@@ -127,9 +140,10 @@ void AppDelegate::applicationDidFinishLaunching()
         const auto holder = m_lock->holder();
         Log::write("another copy of Orvane is running (pid " + (holder ? std::to_string(*holder) : "unknown") +
                    "); this copy quits in 4 s");
-        platform::mainLoop().postAfter(kSecondCopyQuitDelay, [alive = m_alive, terminate = m_environment.terminate] {
+        platform::mainLoop().postAfter(kSecondCopyQuitDelay, [alive = m_alive, terminate = m_environment.terminate,
+                                                              status = optionsGiven ? 1 : 0] {
             if (*alive && terminate)
-                terminate(0);
+                terminate(status);
         });
         return;
     }

@@ -28,7 +28,8 @@ public:
     // What the delegate reaches beyond the installed platform services. defaultEnvironment() wires the
     // real operations; tests replace them.
     struct Environment {
-        // The process's arguments, the program first.
+        // The process's arguments as the system gave them (bytes, before Qt took its own options), the
+        // program first.
         std::vector<std::string> arguments;
         // Creates the status item; unset, the delegate has none (its menu model is still built).
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
@@ -56,7 +57,9 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // The start-up sequence, once.
+    // The start-up sequence, once. A second copy says on standard error that another copy runs (and, when
+    // it was given a self-test option, that the options did not run), and quits 4 s later with status 0
+    // (1 when an option was given).
     void applicationDidFinishLaunching();
     // The quit work, once the event loop has ended: aborts a dictation in flight, so that no recording
     // outlives the process, and stops the transcription server this process launched.

@@ -215,6 +215,20 @@ void hudPreview(AppDelegate& delegate, const Operations& operations)
 
 } // namespace
 
+bool anyGiven(const Arguments& arguments)
+{
+    static constexpr std::string_view options[] = {
+        "--feedback-test",       "--feedback-voice", "--feedback",     "--write-icon",
+        "--settings-more",       "--settings",       "--rewrite-test", "--transcribe-file",
+        "--server-dictate-test", "--dictate-test",   "--hud-selftest", "--hud-preview",
+    };
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        for (std::string_view option : options)
+            if (arguments[i] == option)
+                return true;
+    return false;
+}
+
 std::optional<double> parseSeconds(std::string_view text)
 {
     // from_chars takes a minus sign but not a plus sign; "+-1" stays refused.

@@ -67,6 +67,9 @@ Outcome runBeforePurge(const std::vector<std::string>& arguments, AppDelegate& d
 // The options from "--dictate-test" on.
 Outcome runAfterPurge(const std::vector<std::string>& arguments, AppDelegate& delegate, const Operations& operations);
 
+// Whether any of the self-test options is among the arguments (the program's name, first, is not one).
+bool anyGiven(const std::vector<std::string>& arguments);
+
 // A seconds value: an optional sign, digits with an optional fraction and exponent (or "inf", "nan"),
 // the whole text; nothing when it does not parse. Independent of the locale.
 std::optional<double> parseSeconds(std::string_view text);

@@ -1,19 +1,29 @@
 // The orvane program: a tray application around the dictation controller.
 //
+// Before Qt starts, the arguments are copied as the system gave them (Qt removes what it takes for its
+// own options and would turn bytes that are not UTF-8 into replacement characters; a path is used byte for
+// byte), SIGPIPE is ignored (a write to a closed pipe fails with EPIPE, and the option that wrote it still
+// ends through the quit path), and an X11 display that cannot be reached is said in one line on standard
+// error with status 1, instead of Qt's abort.
+//
 // Threads at quit: the event loop ends on the main thread (a menu's "Quit Orvane" or SIGTERM/SIGINT),
 // the delegate does its quit work, and the log and diagnostics queues are drained. Background threads
 // that may still run then (the launch-time engine choice blocked on the server probe, detached HTTP
 // requests) are not joined: the process leaves with _exit, so no static destructor runs under them.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
 #include <QTimer>
+#include <QtGlobal>
 
 #include "dictation/DictationController.h"
 #include "dictation/hud/HUD.h"
@@ -61,11 +71,68 @@ void installServices()
     platform::install(std::move(s));
 }
 
+// The platform plugin Qt will load: its "-platform" option (with one dash or two) over QT_QPA_PLATFORM;
+// empty for Qt's default, the X11 one.
+std::string qtPlatformName(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-platform" || arguments[i] == "--platform")
+            return arguments[i + 1];
+    const char* variable = std::getenv("QT_QPA_PLATFORM");
+    return variable ? variable : "";
+}
+
+// While the application object is made: Qt's messages are held back, and when its X11 plugin cannot start
+// (Qt then ends the process with an abort) the program says why and exits with status 1. Messages of a
+// start that succeeds are written out afterwards, as Qt would have written them.
+struct StartWatch {
+    bool x11 = false;
+    std::string reason; // the X11 plugin's first complaint
+    std::string held;
+};
+StartWatch g_start;
+
+void watchStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const std::string text = message.toStdString();
+    const std::string_view category = context.category ? context.category : "";
+    if (category == "qt.qpa.xcb" && g_start.reason.empty())
+        g_start.reason = text;
+    if (type == QtFatalMsg && g_start.x11) {
+        const char* display = std::getenv("DISPLAY");
+        std::string reason = !display || !*display    ? std::string("DISPLAY is not set")
+                             : g_start.reason.empty() ? "no X server answers at " + std::string(display)
+                                                      : g_start.reason;
+        while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n'))
+            reason.pop_back();
+        std::fputs(("orvane: cannot reach an X11 display (" + reason + ")\n").c_str(), stderr);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    g_start.held +=
+        (category.empty() || category == "default" ? std::string() : std::string(category) + ": ") + text + "\n";
+    if (type == QtFatalMsg) { // another plugin's failure: Qt's own words, then its abort
+        std::fputs(g_start.held.c_str(), stderr);
+        std::fflush(stderr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv, argv + argc);
+
+    const std::string platformName = qtPlatformName(arguments);
+    g_start.x11 = platformName.empty() || platformName.rfind("xcb", 0) == 0;
+    const QtMessageHandler previousHandler = qInstallMessageHandler(watchStart);
     QApplication application(argc, argv);
+    qInstallMessageHandler(previousHandler);
+    if (!g_start.held.empty()) {
+        std::fputs(g_start.held.c_str(), stderr);
+        std::fflush(stderr);
+    }
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     // A tray application: no window of its own keeps it running, and closing one never ends it.
@@ -73,14 +140,10 @@ int main(int argc, char** argv)
 
     installServices();
 
-    std::vector<std::string> arguments;
-    for (const QString& argument : QApplication::arguments())
-        arguments.push_back(argument.toStdString());
-
     auto collaborators = DictationController::defaultCollaborators();
     collaborators.showFeedback = FeedbackWindowController::show;
     auto delegate = std::make_unique<AppDelegate>(std::make_unique<HUD>(), std::move(collaborators),
-                                                  AppDelegate::defaultEnvironment(std::move(arguments)));
+                                                  AppDelegate::defaultEnvironment(arguments));
     QuitSignals::install([] { QApplication::quit(); });
 
     // Start-up runs once the event loop has begun, as launching has then finished.

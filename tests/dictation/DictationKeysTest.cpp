@@ -291,6 +291,19 @@ TEST_F(DictationKeysTest, TestUtterances)
     EXPECT_EQ(controller->state(), State::transcribing);
 }
 
+// Seconds beyond what a timer holds (and what a 64-bit integer holds) end the test dictation after the
+// longest timer, about 24.8 days.
+TEST_F(DictationKeysTest, TestUtteranceTooLongForATimerEndsAfterTheLongestOne)
+{
+    controller->runTestUtterance(1e19);
+    ASSERT_EQ(controller->state(), State::listening);
+    EXPECT_NE(log().find("test utterance started, will stop after 2147483s"), std::string::npos);
+    platform.loop().advanceBy(2147483.0);
+    EXPECT_EQ(controller->state(), State::listening);
+    platform.loop().advanceBy(1.0);
+    EXPECT_EQ(controller->state(), State::transcribing);
+}
+
 TEST_F(DictationKeysTest, PasteLastWithAnEmptyHistoryFlashes)
 {
     controller->pasteLast();

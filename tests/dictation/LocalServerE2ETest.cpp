@@ -131,7 +131,7 @@ protected:
 
         const std::string installed = test::installStandInServer(platform.root(), kSourceDir);
         ASSERT_EQ(installed, "");
-        ASSERT_EQ(LocalServer::interpreter(), platform.root() / "home/.local/share/orvane/asr/bin/python");
+        ASSERT_EQ(LocalServer::interpreter(), platform.root() / "home/.local/share/Orvane/asr/bin/python");
         ASSERT_TRUE(LocalServer::isServerInstalled());
 
         port = test::freePort();

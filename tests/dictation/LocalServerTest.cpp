@@ -633,6 +633,19 @@ TEST_F(LauncherTest, ALaunchThatFailsIsLogged)
         << log();
 }
 
+// The environment lives beside the rest of the data; one an earlier setup made in the home folder's
+// "orvane" is used until there is one in the new place.
+TEST_F(LocalServerTest, TheInterpreterIsFoundInTheDataFolderElseInTheEarlierPlace)
+{
+    const fs::path current = platform::paths().applicationSupport() / "Orvane/asr/bin/python";
+    const fs::path earlier = platform::paths().home() / ".local/share/orvane/asr/bin/python";
+    EXPECT_EQ(LocalServer::interpreter(), current);
+    test::writeFile(earlier, "#!/bin/sh\n");
+    EXPECT_EQ(LocalServer::interpreter(), earlier);
+    test::writeFile(current, "#!/bin/sh\n");
+    EXPECT_EQ(LocalServer::interpreter(), current);
+}
+
 // ---- the upload ------------------------------------------------------------------------------------
 
 TEST(LocalServerUpload, TheMultipartFormByteForByte)

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include "FoundationsFixture.h"
+#include "platform/Paths.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -35,9 +36,40 @@ TEST_F(LogTest, LinesAreStampedInUtcAndAppendedInOrder)
     const std::string text = Log::tail(100000);
     EXPECT_EQ(text, "2026-03-05T09:14:07Z text size changed to large\n"
                     "2026-03-05T09:14:07Z \n"
-                    "2026-03-05T09:14:07Z two\nlines\n");
+                    "2026-03-05T09:14:07Z two\\x0alines\n");
     EXPECT_EQ(mode(dir()), 0700u);
     EXPECT_EQ(mode(file(0)), 0600u);
+}
+
+// Each line of the file is one entry: a message cannot end its line early or forge the next one.
+TEST_F(LogTest, ControlCharactersAndLineSeparatorsAreEscaped)
+{
+    struct Case {
+        std::string message;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"iconset failed: /x\n2027-01-01T00:00:00Z iconset written to /forged",
+         "iconset failed: /x\\x0a2027-01-01T00:00:00Z iconset written to /forged"},
+        {"cr\rtab\tbell\a esc\x1b[2J del\x7f", "cr\\x0dtab\\x09bell\\x07 esc\\x1b[2J del\\x7f"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"next line \xc2\x85 and csi \xc2\x9b", "next line \\x85 and csi \\x9b"},
+        {"line\xe2\x80\xa8sep para\xe2\x80\xa9sep", "line\\u2028sep para\\u2029sep"},
+        // Printable text stays: accents, a dash, a lone byte that is not UTF-8 (a Latin-1 path), a backslash.
+        {"caf\xc3\xa9 \xe2\x80\x94 caf\xe9.wav C:\\n", "caf\xc3\xa9 \xe2\x80\x94 caf\xe9.wav C:\\n"},
+        // A sequence cut at the message's end.
+        {"cut \xc2", "cut \xc2"},
+        {"cut \xe2\x80", "cut \xe2\x80"},
+    };
+    std::string expected;
+    for (const Case& c : cases) {
+        Log::write(c.message);
+        expected += "2026-03-05T09:14:07Z " + c.logged + "\n";
+    }
+    Log::queue().sync([] {});
+    auto bytes = platform::readRegularFile(file(0), 1 << 20);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes.value(), expected);
 }
 
 TEST_F(LogTest, StampIsTakenWhenWriteIsCalled)

@@ -126,6 +126,49 @@ TEST_F(AppDelegateTest, SecondCopyStepsAsideWithoutFlushingOrRotatingAndQuitsFou
     EXPECT_EQ(terminations, std::vector<int>{0});
 }
 
+// A second copy says on standard error that it stepped aside; when it was given a self-test option, that
+// the option did not run, and it ends with status 1.
+TEST_F(AppDelegateTest, SecondCopySaysOnStandardErrorThatItRanNothing)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string standardError;
+        int status;
+    };
+    const std::string stepped = "orvane: another copy is running (pid 4242)\n";
+    const Case cases[] = {
+        {{"/usr/bin/orvane"}, stepped, 0},
+        {{"/usr/bin/orvane", "--write-icon", "icons"}, stepped + "orvane: the self-test options did not run\n", 1},
+        {{"/usr/bin/orvane", "--hud-preview"}, stepped + "orvane: the self-test options did not run\n", 1},
+        // Not an option: a text that only looks like one.
+        {{"/usr/bin/orvane", "--write-icons"}, stepped, 0},
+    };
+    makeDelegate().applicationDidFinishLaunching();
+    platform.loop().runUntilIdle();
+    platform.workspace().pid = 5151;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        terminations.clear();
+        auto env = environment();
+        env.arguments = c.arguments;
+        int optionRuns = 0;
+        env.optionsBeforePurge = [&optionRuns](AppDelegate&) {
+            ++optionRuns;
+            return SelfTestOptions::Outcome::proceed;
+        };
+        env.optionsAfterPurge = env.optionsBeforePurge;
+        testing::internal::CaptureStderr();
+        AppDelegate& second = makeDelegate(std::move(env));
+        second.applicationDidFinishLaunching();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(second.isSecondCopy());
+        EXPECT_EQ(said, c.standardError);
+        platform.loop().advanceBy(4.0);
+        EXPECT_EQ(terminations, std::vector<int>{c.status});
+        EXPECT_EQ(optionRuns, 0);
+    }
+}
+
 TEST_F(AppDelegateTest, LockIsFreeAgainOnceTheRunningCopyIsGone)
 {
     const fs::path file = platform.root() / "lock" / "orvane.lock";

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 #include <string>
 #include <system_error>
@@ -15,6 +14,7 @@
 
 #include "foundations/Log.h"
 #include "foundations/kit/Glow.h"
+#include "platform/Paths.h"
 
 namespace orvane::BrandMark {
 
@@ -134,13 +134,11 @@ std::optional<QByteArray> pngData(const QImage& image)
 
 std::optional<std::string> writePNG(const QByteArray& png, const std::filesystem::path& file)
 {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(png.constData(), png.size());
-    if (out)
-        out.close();
-    if (!out)
-        return "cannot write " + file.string() + ": " + std::strerror(errno);
+    // A picture for the user to hand on, not private data: readable by others as a copied file would be.
+    errno = 0;
+    if (!platform::replaceFileAtomically(file, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                                         0644))
+        return "cannot write " + file.string() + ": " + (errno ? std::strerror(errno) : "unknown error");
     return std::nullopt;
 }
 

@@ -52,13 +52,15 @@ QImage appIcon(double side, double devicePixelRatio = 1.0);
 
 // An image's PNG encoding; nothing for a null image or when it cannot be encoded.
 std::optional<QByteArray> pngData(const QImage& image);
-// Writes the bytes to `file`, replacing a file of that name. Empty on success, else
+// Writes the bytes to `file`, replacing a file of that name whole: they go to a temporary file beside it,
+// renamed over it, so a failure (a full disk) leaves the earlier file as it was. Empty on success, else
 // "cannot write <file>: <reason>".
 std::optional<std::string> writePNG(const QByteArray& png, const std::filesystem::path& file);
 
 // Creates `folder` (with its parents) and writes the ten icon files of the table into it as PNG,
 // replacing files of the same names. A folder that cannot be created fails before anything is written;
-// a file that cannot be written fails at once (later files are not written); an icon that cannot be
+// a file that cannot be written fails at once (later files are not written, and it and the later ones
+// keep what they held); an icon that cannot be
 // rendered or encoded is logged, skipped, and makes the whole call fail after the other files are
 // written. On success, the number of files written (10).
 Result<std::size_t> writeIconSet(const std::filesystem::path& folder);

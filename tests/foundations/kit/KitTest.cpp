@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +14,7 @@
 #include "foundations/kit/BrandMark.h"
 #include "foundations/kit/CyberBackground.h"
 #include "foundations/kit/GlassBackdrop.h"
+#include "platform/Paths.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -161,6 +165,55 @@ TEST_F(KitTest, IconSetReportsAFolderOrFileItCannotWrite)
     EXPECT_TRUE(fs::is_regular_file(folder / "icon_16x16@2x.png"));
     EXPECT_FALSE(fs::exists(folder / "icon_32x32@2x.png"));
     EXPECT_NE(Log::tail(10000).find("icon set: cannot write"), std::string::npos);
+}
+
+// A disk that fills up half-way through the set (here: a limit on the size of a file this process writes)
+// leaves every file whole: the earlier content, or the new picture.
+TEST_F(KitTest, IconSetThatRunsOutOfSpaceLeavesTheEarlierFilesAsTheyWere)
+{
+    const fs::path folder = platform.root() / "icons";
+    fs::create_directories(folder);
+    const std::string earlier = "the earlier file";
+    for (const auto& row : BrandMark::iconFiles)
+        std::ofstream(folder / (std::string(row.name) + ".png")) << earlier;
+
+    // Large enough for the small icons, too small for the largest; a write past it fails with EFBIG.
+    constexpr rlim_t kLimit = 4096;
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto written = BrandMark::writeIconSet(folder);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("cannot write "), std::string::npos) << written.error();
+    std::size_t kept = 0, replaced = 0;
+    for (const auto& row : BrandMark::iconFiles) {
+        const fs::path file = folder / (std::string(row.name) + ".png");
+        const auto bytes = platform::readRegularFile(file, 1 << 24);
+        ASSERT_TRUE(bytes) << row.name;
+        if (bytes.value() == earlier) {
+            ++kept;
+            continue;
+        }
+        ++replaced;
+        const auto png = BrandMark::pngData(BrandMark::appIcon(row.side));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(bytes.value(), std::string(png->constData(), static_cast<std::size_t>(png->size()))) << row.name;
+    }
+    EXPECT_GT(kept, 0u);
+    EXPECT_GT(replaced, 0u);
+    // No temporary file is left beside them.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, std::size(BrandMark::iconFiles));
 }
 
 TEST_F(KitTest, BrandGlyphBarsKeepTheirMinimumSizes)

@@ -20,7 +20,14 @@
 #   dictate-test         the same with the stored (on-device) engine
 #   feedback, feedback-voice, settings, settings-more
 #                        the window each opens, found by its title; a picture of the screen is kept in
-#                        SCREENSHOT-FOLDER/GROUP.png; "--settings-more" stores "settingsExpanded"
+#                        SCREENSHOT-FOLDER/GROUP.png; "--settings-more" stores "settingsExpanded";
+#                        "--feedback-voice --reverse" opens the form with the text "--reverse" (its
+#                        picture is SCREENSHOT-FOLDER/feedback-voice-2.png)
+#   process              the program as a Linux process: an option whose standard output is a closed pipe
+#                        still ends through the quit path with status 1 (and stops the server it launched);
+#                        values taken byte for byte (a folder name that is not UTF-8, one that Qt would take
+#                        for its option); a second copy says on standard error that it ran nothing; without
+#                        an X11 display the program says so and exits with status 1, and "offscreen" works
 #
 # PEER is orvane_e2e_peer (the rewrite and HTTP servers), SCREENSHOT orvane_e2e_screenshot. Everything runs
 # in a temp folder with a private X server and, for the dictations, a private PulseAudio server (session.sh);
@@ -153,6 +160,56 @@ expect_server_stopped() {
 
 history_lines() { cat "$history_dir"/*.jsonl 2>/dev/null | wc -l; }
 
+# run_beside SECONDS VARIABLES... -- ARGUMENTS...: orvane run to its end in orvane's clean environment with
+# the variables given instead of the display's (e.g. DISPLAY=:5, or none), in $orvane_cwd; its standard
+# output and error go to $tmp/beside.out and $tmp/beside.err; sets beside_status. For a second copy beside
+# the running one, and for launches without a display.
+run_beside() {
+    local seconds=$1 variables=()
+    shift
+    while [ "$1" != -- ]; do
+        variables+=("$1")
+        shift
+    done
+    shift
+    beside_status=0
+    (
+        cd "${orvane_cwd:-.}" &&
+            exec timeout -s KILL "$seconds" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
+                HOME="$tmp/orvane/home" \
+                XDG_DATA_HOME="$tmp/orvane/data" XDG_CONFIG_HOME="$tmp/orvane/config" XDG_CACHE_HOME="$tmp/orvane/cache" \
+                XDG_STATE_HOME="$tmp/orvane/state" XDG_RUNTIME_DIR="$tmp/orvane/run" "${variables[@]}" \
+                "$orvane_binary" "$@" >"$tmp/beside.out" 2>"$tmp/beside.err"
+    ) || beside_status=$?
+}
+
+# run_into_closed_pipe SECONDS ARGUMENTS...: as run_option, with orvane's standard output a pipe whose
+# reader has gone; standard error goes to $orvane_out.
+run_into_closed_pipe() {
+    local seconds=$1
+    shift
+    session_next_run
+    step "orvane $* | true"
+    (
+        cd "${orvane_cwd:-.}" &&
+            env -i PATH=/usr/bin:/bin LANG=C.UTF-8 \
+                HOME="$tmp/orvane/home" \
+                XDG_DATA_HOME="$tmp/orvane/data" XDG_CONFIG_HOME="$tmp/orvane/config" XDG_CACHE_HOME="$tmp/orvane/cache" \
+                XDG_STATE_HOME="$tmp/orvane/state" XDG_RUNTIME_DIR="$tmp/orvane/run" \
+                DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+                "$orvane_binary" "$@" 2>"$orvane_out" | true
+        exit "${PIPESTATUS[0]}"
+    ) &
+    orvane_pid=$!
+    wait_for 30 "\"ready\" in orvane.log" orvane_ready
+    session_wait_orvane "$seconds"
+    expect_quit_line
+}
+
+expect_said() {
+    grep -qxF -e "$1" "$tmp/beside.err" || fail "orvane's standard error has no line: $1 (it has: $(cat "$tmp/beside.err"))"
+}
+
 # --- the groups -----------------------------------------------------------------------------------
 
 transcribe_file() {
@@ -179,6 +236,14 @@ transcribe_file() {
     percent=$(tail -n 1 <<<"$scores" | awk '{print $4}')
     step "word errors of --transcribe-file: $percent %"
     awk -v p="$percent" 'BEGIN { exit !(p <= 40) }' || fail "word errors $percent % over 40 %"
+
+    # A file name that is not UTF-8 (Latin-1 "café.wav") names the file byte for byte.
+    local latin1=$tmp/$'caf\xe9.wav'
+    cp "$recordings/${ids[0]}.wav" "$latin1"
+    run_option 60 --transcribe-file "$latin1"
+    expect_status 0
+    expect_logged ' transcribe-file ok: .'
+    expect_server_stopped
 
     # Nothing but a readable regular file is read: the upload never starts, and a FIFO that no one writes
     # or an endless device does not keep the process from ending.
@@ -384,9 +449,15 @@ dictate() {
 
 # window OPTIONS... : the window the options open, a picture of the screen, and the quit.
 window() {
-    local title=$1 id
+    local title=$1 id picture=$group.png
     shift
-    session_start_x
+    # A second window of the group keeps its own picture, on the same X server.
+    if [ -n "${window_x:-}" ]; then
+        picture=$group-2.png
+    else
+        session_start_x
+        window_x=yes
+    fi
     session_next_run
     session_run_orvane "$orvane_binary" "$@"
     window_shown() { [ -n "$(window_named "$orvane_pid" "$title" --onlyvisible)" ]; }
@@ -396,19 +467,91 @@ window() {
     # Time to paint before the picture; what it shows is for a person to look at.
     sleep 1
     mkdir -p "$screenshot_folder"
-    QT_QPA_PLATFORM=xcb timeout 20 "$screenshot_binary" "$screenshot_folder/$group.png" ||
+    QT_QPA_PLATFORM=xcb timeout 20 "$screenshot_binary" "$screenshot_folder/$picture" ||
         fail "no picture of the screen"
-    expect_png "$screenshot_folder/$group.png" 1280x800
-    step "picture: $screenshot_folder/$group.png"
+    expect_png "$screenshot_folder/$picture" 1280x800
+    step "picture: $screenshot_folder/$picture"
     if [ "$group" = settings-more ]; then
         wait_for 10 "\"settingsExpanded\": true in the defaults file" stored settingsExpanded true
     elif [ "$group" = settings ]; then
         if stored settingsExpanded true; then fail "--settings alone stored settingsExpanded"; fi
     fi
     running "$orvane_pid" || fail "orvane ended after opening its window"
+    # The form opened with the option's value as its message (the picture shows the text).
+    [ "$group" != feedback-voice ] || expect_logged ' feedback window opened (dictated)$'
     session_quit_orvane
     expect_quit_line
     expect_status 0
+}
+
+process() {
+    session_start_x
+    session_setup_asr "$source_dir"
+    mkdir -p "$tmp/work"
+    orvane_cwd=$tmp/work
+
+    step "standard output a closed pipe"
+    expect_port_free 8020
+    run_into_closed_pipe 60 --transcribe-file missing.wav
+    expect_status 1
+    expect_logged ' asr server launched pid='
+    expect_logged ' transcribe-file failed: '
+    expect_server_stopped
+    expect_port_free 8021
+    run_into_closed_pipe 30 --rewrite-test x
+    expect_status 1
+    expect_logged ' rewrite-test failed: '
+
+    step "values byte for byte"
+    local folder
+    for folder in $'ic\xf4ne' --platform; do
+        run_option 10 --write-icon "$folder"
+        expect_status 0
+        expect_png "$tmp/work/$folder/icon_16x16.png" 16x16
+        [ "$(find "$tmp/work/$folder" -mindepth 1 | wc -l)" -eq 13 ] || fail "$folder holds other than 13 files"
+    done
+    [ "$(find "$tmp/work" -mindepth 1 -maxdepth 1 -type d | wc -l)" -eq 2 ] ||
+        fail "other folders than the two named: $(ls "$tmp/work")"
+    rm -rf "$tmp/work"/*
+
+    step "a second copy"
+    session_next_run
+    session_run_orvane "$orvane_binary"
+    local first=$orvane_pid started took
+    started=$(now_ms)
+    run_beside 20 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb -- --write-icon icons
+    took=$(($(now_ms) - started))
+    [ "$beside_status" -eq 1 ] || fail "a second copy with an option exited with status $beside_status, not 1"
+    expect_said "orvane: another copy is running (pid $first)"
+    expect_said "orvane: the self-test options did not run"
+    [ "$(wc -l <"$tmp/beside.err")" -eq 2 ] || fail "a second copy said more: $(cat "$tmp/beside.err")"
+    [ ! -e "$tmp/work/icons" ] || fail "a second copy wrote the icons"
+    [ "$took" -ge 3500 ] || fail "a second copy ended ${took} ms after its start, not 4 s"
+    run_beside 20 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb --
+    [ "$beside_status" -eq 0 ] || fail "a second copy without options exited with status $beside_status, not 0"
+    [ "$(cat "$tmp/beside.err")" = "orvane: another copy is running (pid $first)" ] ||
+        fail "a second copy without options said: $(cat "$tmp/beside.err")"
+    running "$first" || fail "the running copy ended"
+    session_quit_orvane
+    expect_quit_line
+    expect_status 0
+
+    step "no X11 display"
+    run_beside 20 -- --write-icon icons
+    [ "$beside_status" -eq 1 ] || fail "without DISPLAY orvane exited with status $beside_status, not 1"
+    [ "$(cat "$tmp/beside.err")" = "orvane: cannot reach an X11 display (DISPLAY is not set)" ] ||
+        fail "without DISPLAY orvane said: $(cat "$tmp/beside.err")"
+    # A display number no X server has here.
+    run_beside 20 DISPLAY=:4999 --
+    [ "$beside_status" -eq 1 ] || fail "with an X server that is not there orvane exited with status $beside_status"
+    [ "$(wc -l <"$tmp/beside.err")" -eq 1 ] && grep -q '^orvane: cannot reach an X11 display (.*:4999.*)$' "$tmp/beside.err" ||
+        fail "with an X server that is not there orvane said: $(cat "$tmp/beside.err")"
+    [ ! -e "$tmp/work/icons" ] || fail "the icons were written without a display"
+    session_next_run
+    run_beside 20 QT_QPA_PLATFORM=offscreen -- --write-icon icons
+    [ "$beside_status" -eq 0 ] || fail "offscreen orvane exited with status $beside_status: $(cat "$tmp/beside.err")"
+    expect_png "$tmp/work/icons/icon_16x16.png" 16x16
+    expect_quit_line
 }
 
 case "$group" in
@@ -421,7 +564,12 @@ feedback-test) feedback_test ;;
 server-dictate-test) dictate --server-dictate-test ;;
 dictate-test) dictate --dictate-test ;;
 feedback) window "Send Feedback" --feedback ;;
-feedback-voice) window "Send Feedback" --feedback-voice "the dictated feedback of the end-to-end test" ;;
+feedback-voice)
+    window "Send Feedback" --feedback-voice "the dictated feedback of the end-to-end test"
+    # A value that Qt would take for one of its options.
+    window "Send Feedback" --feedback-voice --reverse
+    ;;
+process) process ;;
 settings) window "Orvane Settings" --settings ;;
 settings-more) window "Orvane Settings" --settings-more ;;
 *)

@@ -275,7 +275,8 @@ session_next_run() {
 
 session_setup_asr() {
     step "the stand-in transcription server's interpreter"
-    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$tmp/orvane/home" "$1/tools/setup-asr.sh" >"$tmp/setup-asr.out" 2>&1 ||
+    env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$tmp/orvane/home" XDG_DATA_HOME="$tmp/orvane/data" \
+        "$1/tools/setup-asr.sh" >"$tmp/setup-asr.out" 2>&1 ||
         fail "tools/setup-asr.sh failed: $(cat "$tmp/setup-asr.out")"
 }
 
