@@ -3,6 +3,7 @@
 
 #include "dictation/DictationController.h"
 #include "dictation/LocalServer.h"
+#include "foundations/Log.h"
 #include "platform/Platform.h"
 
 namespace orvane {
@@ -69,7 +70,13 @@ void ModelTable::startDownload(const std::string& id, const std::string& repo)
     LocalServer::startServer(downloadStartTimeout, std::string(downloadModel),
                              [h, id, repo, url = transcriptionURL()](bool started) {
                                  if (!started) {
-                                     h.toMain([](ModelTable& table) {
+                                     h.toMain([id, repo](ModelTable& table) {
+                                         // The reason the pill gives when a dictation cannot start it either.
+                                         const std::string reason = LocalServer::isServerInstalled()
+                                                                        ? "Local server did not start — see asr-server.log"
+                                                                        : "Run ./tools/setup-asr.sh once";
+                                         Log::write("model download of " + repo + " not started: " + reason);
+                                         table.m_state.installs[id] = InstallState{Phase::failed, 0, 0, reason};
                                          table.endBusy();
                                          table.notify();
                                      });
