@@ -60,8 +60,8 @@ private:
 // the rail and the alert. A change of the text size or the theme builds the column anew (every card
 // collapsed) with a cross-fade. While the window is shown, the permissions and the rival dictation
 // applications are polled every 1.5 s (and once when it is shown), and so is the history's revision; a poll
-// that changes nothing costs no evaluation. Closing hides the window and then hands the focus back to the application the user was in.
-// Main thread.
+// that changes nothing costs no evaluation. Closing hides the window and then hands the focus back to the application
+// the user was in. Main thread.
 class SettingsView : public CyberBackground {
 public:
     // Takes a state already read; installs the cards' reactions on it and builds the column.

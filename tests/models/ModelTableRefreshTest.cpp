@@ -342,7 +342,9 @@ TEST_F(ModelTableRefreshTest, ADownloadWhoseServerStoppedEndsAsFailed)
 
     server.stop();
     test::LogSince log("stopped");
-    advance(1);
+    // A request that was under way as the server stopped may still be answered: a later refresh finds it.
+    for (int second = 0; second < 5 && control(turbo) == Control::progress; ++second)
+        advance(1);
     EXPECT_EQ(control(turbo), Control::download);
     EXPECT_EQ(table->state().downloadTitle(row(turbo)), "RETRY DOWNLOAD");
     EXPECT_EQ(table->state().errorText(row(turbo)), "the local server stopped");

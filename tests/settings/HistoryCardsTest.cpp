@@ -16,8 +16,8 @@
 #include "settings/HistoryCards.h"
 #include "settings/HistoryList.h"
 #include "settings/RewriteCard.h"
-#include "settings/SettingsHeader.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsHeader.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

@@ -28,6 +28,16 @@ void checkIdle(const std::shared_ptr<IdleWait>& wait)
     platform::mainLoop().postAfter(ModelTable::idleCheckInterval, [wait] { checkIdle(wait); });
 }
 
+// The row's state when the server for its download could not be started, logged: the reason the pill
+// gives when a dictation cannot start it either.
+ModelTable::InstallState notStarted(const std::string& repo)
+{
+    const std::string reason = LocalServer::isServerInstalled() ? "Local server did not start — see asr-server.log"
+                                                                : "Run ./tools/setup-asr.sh once";
+    Log::write("model download of " + repo + " not started: " + reason);
+    return {ModelTable::Phase::failed, 0, 0, reason};
+}
+
 } // namespace
 
 void ModelTable::whenIdle(std::function<void()> work, std::function<void()> waiting)
@@ -71,12 +81,7 @@ void ModelTable::startDownload(const std::string& id, const std::string& repo)
                              [h, id, repo, url = transcriptionURL()](bool started) {
                                  if (!started) {
                                      h.toMain([id, repo](ModelTable& table) {
-                                         // The reason the pill gives when a dictation cannot start it either.
-                                         const std::string reason = LocalServer::isServerInstalled()
-                                                                        ? "Local server did not start — see asr-server.log"
-                                                                        : "Run ./tools/setup-asr.sh once";
-                                         Log::write("model download of " + repo + " not started: " + reason);
-                                         table.m_state.installs[id] = InstallState{Phase::failed, 0, 0, reason};
+                                         table.m_state.installs[id] = notStarted(repo);
                                          table.endBusy();
                                          table.notify();
                                      });
