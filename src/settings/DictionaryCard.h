@@ -21,10 +21,9 @@ class TextField;
 
 // The rule editor: one row per rule (what the recogniser hears, an arrow, what is written instead, and
 // REMOVE), then the row that adds a rule from two fields. It shows the bound list; what a press does with
-// the file is its owner's. The rules' rows are made only while they are on screen (in the window's
-// scrolling column) and one beyond each edge, so that Tab reaches the next one; the list keeps the height
-// of all of them. A REMOVE acts on the rule its row shows; the second press of a double click does
-// nothing. Main thread.
+// the file is its owner's. The rules' rows scroll once there are more than about ten; only the rows the
+// list shows are made, and one beyond each edge, so that Tab reaches the next one. A REMOVE acts on the
+// rule its row shows; the second press of a double click does nothing. Main thread.
 class DictionaryEditor : public QWidget {
 public:
     struct Actions {
@@ -46,10 +45,9 @@ public:
 
     // The rules shown, one row each.
     int rowCount() const;
-    // The rows made now (those on screen and one beyond each edge).
+    // The rows made now (those the list shows and one beyond each edge).
     int rowsMade() const;
-    // Scrolls the window's column so that the row is on screen, and makes it; the parts of a row, made
-    // that way first.
+    // Scrolls the list so that the row shows, and makes it; the parts of a row, made that way first.
     void showRow(int row);
     KitLabel* heardText(int row);
     KitLabel* replaceText(int row);

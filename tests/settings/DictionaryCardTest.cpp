@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -191,6 +192,30 @@ TEST_F(DictionaryCardTest, ALargeDictionaryMakesOnlyTheRowsOnScreen)
     edited.erase(edited.begin() + 1000);
     EXPECT_TRUE(DictionaryStore::rules() == edited);
     EXPECT_LE(editor()->rowsMade(), few);
+}
+
+// With the keyboard alone every rule is reached: Tab goes from REMOVE to REMOVE down the whole list, the
+// list scrolling along, and then to the fields of the add row.
+TEST_F(DictionaryCardTest, TabReachesEveryRuleOfAListLongerThanItShows)
+{
+    const int count = 40;
+    writeRules(numbered(count));
+    SettingsView& view = openExpanded();
+    view.activateWindow();
+    QApplication::processEvents();
+    ASSERT_LT(editor()->rowsMade(), count);
+    editor()->removeButton(0)->setFocus();
+    const auto tab = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    for (int row = 1; row < count; ++row) {
+        tab();
+        ASSERT_EQ(QApplication::focusWidget(), editor()->removeButton(row)) << "row " << row;
+    }
+    EXPECT_LT(editor()->rowsMade(), count);
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), editor()->heardField());
 }
 
 // A double click on REMOVE removes one rule: the second press lands on the row that now shows the next
