@@ -119,7 +119,7 @@ public:
         if (m_scroll)
             m_scroll->ensureVisible(0, index * step() + rowHeight() / 2, 0, rowHeight() / 2 + 1);
         place();
-        if (!row(index)) { // outside any scrolling area, or not laid out yet
+        if (!row(index)) { // the list not laid out yet, or not shown
             m_forced = index;
             place();
         }
