@@ -3,25 +3,40 @@
 // - the first show(): reading the state, building the window and its column, the first evaluation and
 //   poll, the layout and the first paint (target: under 200 ms);
 // - the rebuild after a change of the text size, to its first paint (under 100 ms);
-// - a poll tick that changes nothing (under 1 ms): it evaluates nothing, so no history file is read.
+// - a poll tick that changes nothing (under 1 ms): it evaluates nothing, so no history file is read
+//   (it compares the history's revision only);
+// - the dictionary card with many rules: the window's first show with the card opened, to its first
+//   paint (target at 40,000 rules: under 150 ms and under 60 MB more memory than with none), and ADD and
+//   REMOVE at 40,000 rules (under 20 ms each), the file's reading and writing included.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
+#include <QVariantAnimation>
 
 #include "OffscreenMain.h"
 #include "ScriptedAudio.h"
 #include "ScriptedKeyboard.h"
 #include "ScriptedSpeech.h"
 #include "TestPlatform.h"
+#include "dictation/Dictionary.h"
 #include "foundations/Diagnostics.h"
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "foundations/Prefs.h"
+#include "foundations/kit/CyberCard.h"
 #include "platform/posix/PosixPlatform.h"
+#include "settings/DictionaryCard.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 
@@ -132,6 +147,232 @@ void BM_QuietPollTickWithProcesses(benchmark::State& state)
     state.counters["processes"] = static_cast<double>(platform::workspace().runningApplications().size());
 }
 BENCHMARK(BM_QuietPollTickWithProcesses)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// ---- the dictionary card ----
+
+// A rules file of `count` literal rules, written as the card writes it.
+void writeRules(int count)
+{
+    std::vector<DictionaryRule> rules;
+    rules.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rules.emplace_back("heard " + std::to_string(i), "written " + std::to_string(i), false);
+    DictionaryStore::save(rules);
+}
+
+// The editor of the window opened with `rules` rules; none (the benchmark skipped) when it shows another
+// number of rules.
+DictionaryEditor* checked(benchmark::State& state, DictionaryEditor* editor, int rules)
+{
+    if (!editor || editor->rowCount() != rules) {
+        state.SkipWithError("the card does not show the rules written");
+        return nullptr;
+    }
+    return editor;
+}
+
+// The resident memory of this process, in bytes.
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+void finishAnimations(QWidget& root)
+{
+    for (auto* animation : root.findChildren<QVariantAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(animation->duration());
+}
+
+DictionaryEditor* dictionaryEditor(SettingsView& view)
+{
+    for (QWidget* child : view.findChildren<QWidget*>())
+        if (auto* editor = dynamic_cast<DictionaryEditor*>(child))
+            return editor;
+    return nullptr;
+}
+
+// Shows the window, opens the dictionary card and paints the whole window.
+DictionaryEditor* openDictionaryCard(Fixture& fixture)
+{
+    SettingsWindow::show();
+    SettingsView& view = *SettingsWindow::view();
+    CyberCard* card = view.card("dictionary");
+    if (!card->expanded())
+        card->header()->click();
+    finishAnimations(view);
+    fixture.settleAndPaint(view);
+    return dictionaryEditor(view);
+}
+
+void closeWindow()
+{
+    SettingsWindow::discard();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The first show with the card opened; the memory counter is what the process holds more afterwards
+// than before the first show (the state's and the card's copies of the rules included).
+void openDictionaryCardWith(benchmark::State& state, int rules)
+{
+    Fixture fixture;
+    writeRules(rules);
+    const double before = residentBytes();
+    double after = before;
+    int made = 0;
+    for (auto _ : state) {
+        DictionaryEditor* editor = openDictionaryCard(fixture);
+        state.PauseTiming();
+        after = std::max(after, residentBytes());
+        if (!checked(state, editor, rules))
+            break;
+        made = editor->rowsMade();
+        closeWindow();
+        state.ResumeTiming();
+    }
+    state.counters["rows_made"] = made;
+    state.counters["more_MB"] = (after - before) / (1024.0 * 1024.0);
+}
+
+// The very first opening in this process, before the window was ever shown with rules.
+void BM_OpenDictionaryCardFirstCall(benchmark::State& state)
+{
+    openDictionaryCardWith(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_OpenDictionaryCardFirstCall)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenDictionaryCard(benchmark::State& state)
+{
+    openDictionaryCardWith(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_OpenDictionaryCard)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// ADD with the two fields filled, to the list shown again; REMOVE of the first rule and of the last. The
+// list keeps its length: what one press does, the untimed other undoes.
+void typeRule(DictionaryEditor& editor, const char* heard, const char* replace)
+{
+    for (auto [field, text] : {std::pair{editor.heardField(), heard}, {editor.replaceField(), replace}}) {
+        field->setText(text);
+        emit field->textEdited(text);
+    }
+}
+
+void BM_DictionaryAdd(benchmark::State& state)
+{
+    Fixture fixture;
+    writeRules(static_cast<int>(state.range(0)));
+    DictionaryEditor* editor = checked(state, openDictionaryCard(fixture), static_cast<int>(state.range(0)));
+    if (!editor)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        typeRule(*editor, "added phrase", "added text");
+        state.ResumeTiming();
+        editor->addButton()->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+        state.PauseTiming();
+        editor->removeButton(editor->rowCount() - 1)->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+        state.ResumeTiming();
+    }
+    state.counters["rows_made"] = editor->rowsMade();
+}
+BENCHMARK(BM_DictionaryAdd)
+    ->Arg(10)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_DictionaryRemove(benchmark::State& state)
+{
+    Fixture fixture;
+    writeRules(static_cast<int>(state.range(0)));
+    DictionaryEditor* editor = checked(state, openDictionaryCard(fixture), static_cast<int>(state.range(0)));
+    if (!editor)
+        return;
+    const bool last = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QPushButton* remove = editor->removeButton(last ? editor->rowCount() - 1 : 0);
+        state.ResumeTiming();
+        remove->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+        state.PauseTiming();
+        typeRule(*editor, "added phrase", "added text");
+        editor->addButton()->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+        state.ResumeTiming();
+    }
+    state.counters["rows_made"] = editor->rowsMade();
+}
+BENCHMARK(BM_DictionaryRemove)
+    ->ArgNames({"rules", "last"})
+    ->Args({10, 0})
+    ->Args({40000, 0})
+    ->Args({40000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// What of ADD and REMOVE is the window's: the list changed by one rule at its end, settled (the summary,
+// the card's rows) and painted, without the file.
+void BM_DictionaryListChange(benchmark::State& state)
+{
+    Fixture fixture;
+    writeRules(static_cast<int>(state.range(0)));
+    DictionaryEditor* editor = checked(state, openDictionaryCard(fixture), static_cast<int>(state.range(0)));
+    if (!editor)
+        return;
+    SettingsView& view = *SettingsWindow::view();
+    const auto rules = view.state().rules();
+    auto longer = rules;
+    longer.emplace_back("added phrase", "added text", false);
+    bool added = false;
+    for (auto _ : state) {
+        added = !added;
+        view.state().rules.set(added ? longer : rules);
+        view.state().settle();
+        fixture.settleAndPaint(view);
+    }
+    state.counters["rows_made"] = editor->rowsMade();
+}
+BENCHMARK(BM_DictionaryListChange)
+    ->Arg(10)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// What of ADD and REMOVE is the rules file's: its reading (before every change) and its saving (which
+// compiles the rules for the next dictation too).
+void BM_DictionaryFileRead(benchmark::State& state)
+{
+    Fixture fixture;
+    writeRules(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DictionaryStore::read());
+}
+BENCHMARK(BM_DictionaryFileRead)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_DictionaryFileSave(benchmark::State& state)
+{
+    Fixture fixture;
+    writeRules(static_cast<int>(state.range(0)));
+    const auto rules = DictionaryStore::read().rules;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DictionaryStore::save(rules));
+}
+BENCHMARK(BM_DictionaryFileSave)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

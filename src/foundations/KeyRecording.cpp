@@ -37,4 +37,9 @@ std::optional<std::int64_t> endingKey()
     return lastEndingKey;
 }
 
+bool isLockKey(std::int64_t keyCode)
+{
+    return keyCode == 57 || keyCode == 71;
+}
+
 } // namespace orvane::KeyRecording

@@ -21,6 +21,9 @@ void end(std::optional<std::int64_t> key = std::nullopt);
 bool active();
 // The key whose press ended the most recent capture, if one did.
 std::optional<std::int64_t> endingKey();
+// Whether the virtual key code is a lock key, which toggles a state and is never recorded: Caps Lock (57)
+// and Num Lock (71, the key in the place of the keypad's Clear). Scroll Lock has no virtual key code.
+bool isLockKey(std::int64_t keyCode);
 
 } // namespace KeyRecording
 

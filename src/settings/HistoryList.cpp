@@ -217,7 +217,7 @@ void HistoryList::rebuild()
     for (int i = 0; i < rowCount(); ++i) {
         const auto& entry = m_entries[static_cast<std::size_t>(i)];
         m_rows[static_cast<std::size_t>(i)].time->setText(QString::fromStdString(HistoryPager::timeText(entry.date)));
-        m_rows[static_cast<std::size_t>(i)].text->setText(QString::fromStdString(entry.text));
+        m_rows[static_cast<std::size_t>(i)].text->setText(QString::fromStdString(HistoryPager::rowText(entry.text)));
     }
     relabel();
 

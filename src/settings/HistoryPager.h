@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -39,6 +41,13 @@ struct HistoryPager {
 
     std::string showingText() const { return "SHOWING " + std::to_string(shown()) + " OF " + std::to_string(total); }
     std::string moreText() const { return "SHOW " + std::to_string(moreCount()) + " MORE"; }
+
+    // The most characters of a dictation's text a row is given: more than its two lines can show at any
+    // width, so the row still ends in its ellipsis, while a huge entry (a damaged or hand-edited file) costs
+    // no more to lay out than a long one.
+    static constexpr std::size_t rowCharacters = 1000;
+    // The text a row shows: the entry's text, cut to rowCharacters.
+    static std::string rowText(std::string_view text);
 
     // A dictation's local time of day, "HH:mm"; "--:--" when its time stamp is missing.
     static std::string timeText(const std::optional<std::chrono::system_clock::time_point>& date);

@@ -1,5 +1,9 @@
 #include "settings/KeyCapture.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "foundations/KeyRecording.h"
 
 namespace orvane {
@@ -7,6 +11,31 @@ namespace orvane {
 namespace {
 
 constexpr std::int64_t kEscape = 53;
+
+// Runs `opened` when a pop-up window of the application (a menu, a combo box's list) is shown.
+class PopupWatch : public QObject {
+public:
+    explicit PopupWatch(std::function<void()> opened) : m_opened(std::move(opened))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (widget->isWindow() && widget->windowType() == Qt::Popup) {
+                const std::function<void()> opened = m_opened; // may end this watch
+                opened();
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_opened;
+};
 
 } // namespace
 
@@ -26,8 +55,10 @@ void KeyCapture::start()
     m_capturing = true;
     // Once another application has the keyboard no key can come: the tap must not stay aside for it.
     m_monitor = KeyMonitor::add([this](const KeyMonitor::Press& press) { pressed(press); }, [this] { stop(); });
-    if (m_monitor)
+    if (m_monitor) {
         KeyRecording::begin();
+        m_popups = std::make_unique<PopupWatch>([this] { stop(); });
+    }
     if (m_changed)
         m_changed();
 }
@@ -40,9 +71,21 @@ void KeyCapture::stop()
 void KeyCapture::abandon()
 {
     m_capturing = false;
+    endWatch();
     if (m_monitor) {
         m_monitor.reset();
         KeyRecording::end();
+    }
+}
+
+void KeyCapture::endWatch()
+{
+    // The watch may be the one telling of a pop-up now: it hears nothing more from here on, and goes once
+    // that event is through.
+    if (QObject* watch = m_popups.release()) {
+        if (auto* app = QCoreApplication::instance())
+            app->removeEventFilter(watch);
+        watch->deleteLater();
     }
 }
 
@@ -50,6 +93,7 @@ void KeyCapture::finish(std::optional<std::int64_t> key)
 {
     const bool wasCapturing = m_capturing;
     m_capturing = false;
+    endWatch();
     if (m_monitor) {
         m_monitor.reset();
         KeyRecording::end(key);
@@ -77,7 +121,7 @@ void KeyCapture::clear()
 
 void KeyCapture::pressed(const KeyMonitor::Press& press)
 {
-    if (press.isRepeat || press.modifierKey || !press.keyCode)
+    if (press.isRepeat || press.modifierKey || !press.keyCode || KeyRecording::isLockKey(*press.keyCode))
         return;
     if (*press.keyCode != kEscape) {
         const KeyBinding key(*press.keyCode, press.modifiers);

@@ -15,10 +15,11 @@ namespace orvane {
 // The recording of one key by one recorder (KeyRecorder, KeyChip): idle or capturing. start() registers a
 // key-down monitor and announces the capture (KeyRecording), so the key tap stands aside; the next key
 // press records a binding, Escape (virtual key 53, with any modifiers) cancels, and both end the capture.
-// A recorded key is written into the binding first, then handed to the callback. Lone modifiers,
-// auto-repeats and keys without a virtual key code record nothing: the capture goes on waiting. Every key
-// pressed during a capture is swallowed. stop() abandons a capture; it also runs when the object goes and
-// when the application loses the keyboard to another one.
+// A recorded key is written into the binding first, then handed to the callback. Lone modifiers, lock keys
+// (Caps Lock, Num Lock, Scroll Lock), auto-repeats and keys without a virtual key code record nothing: the
+// capture goes on waiting. Every key pressed during a capture is swallowed. stop() abandons a capture; it
+// also runs when the object goes, when the application loses the keyboard to another one, and when a
+// pop-up of the application opens (a menu, a list): the keys pressed there are the pop-up's.
 //
 // The capture holds a monitor, and has announced itself, exactly while it is capturing with a monitor:
 // without an application to take keys from it shows its capturing state but records nothing. Main thread.
@@ -48,6 +49,7 @@ public:
 
 private:
     void pressed(const KeyMonitor::Press& press);
+    void endWatch();
     // Ends a capture; `key` is the press that ended it, if one did.
     void finish(std::optional<std::int64_t> key);
 
@@ -56,6 +58,8 @@ private:
     std::function<void()> m_changed;
     bool m_capturing = false;
     std::unique_ptr<KeyMonitor> m_monitor;
+    // Ends the capture when a pop-up opens; exists exactly while the monitor does.
+    std::unique_ptr<QObject> m_popups;
 };
 
 } // namespace orvane

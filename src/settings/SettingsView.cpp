@@ -316,7 +316,9 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
 
     SettingsEvaluation now;
     now.permissionCount = SettingsHelpers::permissionCount(*m_state);
-    // One read serves the strip (200 entries) and the recent-history card (the newest 50 of them).
+    // One read serves the strip (200 entries) and the recent-history card (the newest 50 of them). The
+    // revision is taken first: an entry appended during the read is seen by the next poll.
+    m_historyRevision = History::revision();
     const std::vector<History::Utterance> entries = History::recentUtterances(kStripEntries);
     if (m_state->showMore())
         now.recentHistory.assign(entries.begin(), entries.begin() + std::min(entries.size(), kRecentEntries));
@@ -500,7 +502,12 @@ void SettingsView::alertFinished(QMessageBox* box, bool confirmed)
 void SettingsView::poll()
 {
     SettingsPermissions::refresh(*m_state);
+    const int evaluations = m_evaluations;
     m_state->settle();
+    // A dictation made while the window is open changes nothing in the state, only the history: what
+    // reads it (the strip, the summaries, the list) is evaluated again, unless the settle just did.
+    if (m_evaluations == evaluations && History::revision() != m_historyRevision)
+        evaluate(nullptr);
 }
 
 void SettingsView::startPolling()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +59,9 @@ private:
 // text scale, the header, the strip (from up to 200 history entries), the cards' summaries and visibility,
 // the rail and the alert. A change of the text size or the theme builds the column anew (every card
 // collapsed) with a cross-fade. While the window is shown, the permissions and the rival dictation
-// applications are polled every 1.5 s (and once when it is shown); a poll that changes nothing costs no
-// evaluation. Closing hides the window and then hands the focus back to the application the user was in.
-// Main thread.
+// applications are polled every 1.5 s (and once when it is shown), and so is the history's revision; a poll
+// that changes nothing costs no evaluation. Closing hides the window and then hands the focus back to the application
+// the user was in. Main thread.
 class SettingsView : public CyberBackground {
 public:
     // Takes a state already read; installs the cards' reactions on it and builds the column.
@@ -149,6 +150,7 @@ private:
     std::shared_ptr<platform::Timer> m_timer;
     int m_evaluations = 0;
     int m_builds = 0;
+    std::uint64_t m_historyRevision = 0; // of the history the last evaluation read
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

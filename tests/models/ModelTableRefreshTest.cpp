@@ -312,17 +312,47 @@ TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerForgetsTheRowsState)
     EXPECT_FALSE(table->state().busy);
 }
 
-TEST_F(ModelTableRefreshTest, AServerThatCannotBeStartedEndsTheDownloadSilently)
+// A server that cannot be started ends the download with the reason under RETRY DOWNLOAD, and in the log.
+TEST_F(ModelTableRefreshTest, AServerThatCannotBeStartedSaysWhyOnTheRow)
 {
     show();
     server.stop(); // and no interpreter is installed
     LocalServer::forgetProbe(transcription);
+    test::LogSince log("not set up");
     table->download(turbo);
     settle();
     EXPECT_FALSE(table->state().busy);
-    EXPECT_TRUE(table->state().installs.empty());
-    EXPECT_EQ(table->state().downloadTitle(row(turbo)), "DOWNLOAD");
+    EXPECT_EQ(table->state().downloadTitle(row(turbo)), "RETRY DOWNLOAD");
+    EXPECT_EQ(table->state().errorText(row(turbo)), "Run ./tools/setup-asr.sh once");
+    EXPECT_EQ(table->state().install(row(smallEN)), nullptr);
     EXPECT_TRUE(launcher->specs().empty());
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"model download of " + turboRepo +
+                                                    " not started: Run ./tools/setup-asr.sh once"});
+}
+
+// A download whose server goes away ends as failed at the next refresh that finds no server; a state
+// that is not a download under way is kept.
+TEST_F(ModelTableRefreshTest, ADownloadWhoseServerStoppedEndsAsFailed)
+{
+    server.answer("/v1/install", install(R"({"state":"downloading","bytes":5,"total":100})"));
+    show();
+    table->download(turbo);
+    settle();
+    ASSERT_EQ(ModelTable::progressLabel(table->state().install(row(turbo))), "DOWNLOADING 5%");
+
+    server.stop();
+    test::LogSince log("stopped");
+    // A request that was under way as the server stopped may still be answered: a later refresh finds it.
+    for (int second = 0; second < 5 && control(turbo) == Control::progress; ++second)
+        advance(1);
+    EXPECT_EQ(control(turbo), Control::download);
+    EXPECT_EQ(table->state().downloadTitle(row(turbo)), "RETRY DOWNLOAD");
+    EXPECT_EQ(table->state().errorText(row(turbo)), "the local server stopped");
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"model download of " + turboRepo + " failed: the local server stopped"});
+    const std::size_t asked = requests("/v1/install");
+    advance(5); // nothing downloads any more: the one-second refresh stops asking
+    EXPECT_EQ(requests("/v1/install"), asked);
 }
 
 TEST_F(ModelTableRefreshTest, ADownloadUnderWayIsFollowedEverySecondAndReadyOffersActivate)

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "CardsFixture.h"
@@ -120,6 +123,115 @@ TEST_F(DictionaryCardTest, EditsMadeByHandWhileTheWindowIsOpenAreKept)
     EXPECT_EQ(test::readFile(file()), before);
     EXPECT_TRUE(log.lines().empty());
     EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{"colou?r", "colour"}}));
+}
+
+std::vector<DictionaryRule> numbered(int count)
+{
+    std::vector<DictionaryRule> rules;
+    for (int i = 0; i < count; ++i)
+        rules.emplace_back("heard " + std::to_string(i), "wrote " + std::to_string(i), false);
+    return rules;
+}
+
+// Sends a button the mouse events a widget gets from one click, or from a double click (the second press
+// comes as a double-click event).
+void mouse(QPushButton* button, bool twice)
+{
+    const QPointF at = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(at);
+    std::vector<QEvent::Type> types = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease};
+    if (twice)
+        types.insert(types.end(), {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
+    for (QEvent::Type type : types) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(button, &event);
+    }
+}
+
+// 40,000 rules: only the rows on screen are made, wherever the list is scrolled to; ADD and REMOVE change
+// the file and the rows shown, at the start and the end of the list, also after a hand edit.
+TEST_F(DictionaryCardTest, ALargeDictionaryMakesOnlyTheRowsOnScreen)
+{
+    writeRules(numbered(40000));
+    openExpanded();
+    EXPECT_EQ(summary(), "40000 RULES");
+    ASSERT_EQ(editor()->rowCount(), 40000);
+    const int few = 100; // far more than a window shows
+    EXPECT_LE(editor()->rowsMade(), few);
+    EXPECT_EQ(editor()->heardText(0)->text(), "heard 0");
+    EXPECT_EQ(editor()->replaceText(39999)->text(), "wrote 39999");
+    EXPECT_TRUE(editor()->removeButton(39999)->isVisible());
+    EXPECT_LE(editor()->rowsMade(), few);
+    EXPECT_EQ(editor()->heardText(20000)->text(), "heard 20000");
+    EXPECT_LE(editor()->rowsMade(), few);
+
+    remove(0);
+    EXPECT_EQ(summary(), "39999 RULES");
+    EXPECT_EQ(editor()->heardText(0)->text(), "heard 1");
+    remove(39998);
+    EXPECT_EQ(editor()->heardText(39997)->text(), "heard 39998");
+    add("new", "rule");
+    EXPECT_EQ(editor()->rowCount(), 39999);
+    EXPECT_EQ(editor()->replaceText(39998)->text(), "rule");
+    auto expected = numbered(39999);
+    expected.erase(expected.begin());
+    expected.emplace_back("new", "rule", false);
+    EXPECT_TRUE(DictionaryStore::rules() == expected);
+
+    // A hand edit between two clicks: the second REMOVE takes out the rule its row showed, wherever the
+    // file has it now.
+    remove(39998);
+    auto edited = expected;
+    edited.pop_back();
+    std::swap(edited[0], edited[1000]);
+    writeRules(edited);
+    remove(0); // shows "heard 1", now the file's 1001st rule
+    EXPECT_EQ(editor()->heardText(0)->text(), "heard 1001");
+    EXPECT_EQ(editor()->heardText(1000)->text(), "heard 1002");
+    edited.erase(edited.begin() + 1000);
+    EXPECT_TRUE(DictionaryStore::rules() == edited);
+    EXPECT_LE(editor()->rowsMade(), few);
+}
+
+// With the keyboard alone every rule is reached: Tab goes from REMOVE to REMOVE down the whole list, the
+// list scrolling along, and then to the fields of the add row.
+TEST_F(DictionaryCardTest, TabReachesEveryRuleOfAListLongerThanItShows)
+{
+    const int count = 40;
+    writeRules(numbered(count));
+    SettingsView& view = openExpanded();
+    view.activateWindow();
+    QApplication::processEvents();
+    ASSERT_LT(editor()->rowsMade(), count);
+    editor()->removeButton(0)->setFocus();
+    const auto tab = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    for (int row = 1; row < count; ++row) {
+        tab();
+        ASSERT_EQ(QApplication::focusWidget(), editor()->removeButton(row)) << "row " << row;
+    }
+    EXPECT_LT(editor()->rowsMade(), count);
+    tab();
+    EXPECT_EQ(QApplication::focusWidget(), editor()->heardField());
+}
+
+// A double click on REMOVE removes one rule: the second press lands on the row that now shows the next
+// rule, and does nothing. A later click removes the rule that row shows.
+TEST_F(DictionaryCardTest, ADoubleClickOnRemoveRemovesOneRule)
+{
+    writeRules({{"a", "A", false}, {"b", "B", false}, {"c", "C", false}});
+    openExpanded();
+    test::LogSince log("double click");
+    mouse(editor()->removeButton(0), true);
+    settle();
+    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{"b", "B"}, {"c", "C"}}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"dictionary saved 2 rules"});
+    mouse(editor()->removeButton(0), false);
+    settle();
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"c", "C", false}}));
 }
 
 // A file that does not read as a list of rules is never replaced by the rules it gave (which would lose

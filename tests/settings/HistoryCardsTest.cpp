@@ -17,6 +17,7 @@
 #include "settings/HistoryList.h"
 #include "settings/RewriteCard.h"
 #include "settings/SettingsControls.h"
+#include "settings/SettingsHeader.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -170,6 +171,28 @@ TEST_F(HistoryCardsTest, CopyPutsTheTextOnTheClipboardAndMarksEveryRowOfThatText
     EXPECT_EQ(shownText(shown->rowCopy(1)), "COPIED");
 }
 
+// A huge entry (a damaged or hand-edited day file) reaches its row cut to what two lines could show; COPY
+// still copies all of it. Short texts, and cuts inside multi-byte characters, stay whole characters.
+TEST_F(HistoryCardsTest, AHugeEntryIsCutBeforeItsRowLaysItOut)
+{
+    const std::string huge(2 * 1024 * 1024, 'w');
+    std::string accents;
+    for (int i = 0; i < 1500; ++i)
+        accents += "e\xCC\x81"; // e and a combining acute: one character of three bytes
+    auto* shown = list({{huge, "apple-on-device", 1, 0.5, Clock::time_point{}},
+                        {accents, "apple-on-device", 1, 0.5, Clock::time_point{}},
+                        {"short", "apple-on-device", 1, 0.5, Clock::time_point{}}});
+    ASSERT_EQ(shown->rowCount(), 3);
+    EXPECT_EQ(shownText(shown->rowText(0)), std::string(HistoryPager::rowCharacters, 'w'));
+    std::string cutAccents;
+    for (std::size_t i = 0; i < HistoryPager::rowCharacters; ++i)
+        cutAccents += "e\xCC\x81";
+    EXPECT_EQ(shownText(shown->rowText(1)), cutAccents);
+    EXPECT_EQ(shownText(shown->rowText(2)), "short");
+    shown->rowCopy(0)->click();
+    EXPECT_EQ(pasteboard->strings(), std::vector<std::string>{huge});
+}
+
 TEST_F(HistoryCardsTest, RowsShowTheLocalTimeOfDayOrDashesWithoutAStamp)
 {
     const char* zone = std::getenv("TZ");
@@ -206,6 +229,35 @@ TEST_F(HistoryCardsTest, TheWindowListsTheRecentHistory)
         if (card->cardID() == "history")
             summaries.push_back(card->summary());
     EXPECT_EQ(summaries, (std::vector<std::string>{"2 RECENT", "FOREVER"}));
+}
+
+// A dictation made while the window is open shows at the next poll, in the list, its card's summary and
+// the strip; a quiet poll after it evaluates nothing.
+TEST_F(HistoryCardsTest, TheNextPollShowsADictationMadeWhileTheWindowIsOpen)
+{
+    History::append("first", 2, 0.5, "apple-on-device");
+    History::append("second", 2, 0.5, "apple-on-device");
+    SettingsView& view = openExpanded();
+    auto* shown = body<HistoryList>(view);
+    ASSERT_EQ(shown->rowCount(), 2);
+    const int evaluations = view.evaluations();
+
+    History::append("third", 2, 0.5, "apple-on-device");
+    platform.loop().advanceBy(1.4);
+    EXPECT_EQ(shown->rowCount(), 2);
+    platform.loop().advanceBy(0.1);
+    EXPECT_EQ(view.evaluations(), evaluations + 1);
+    ASSERT_EQ(shown->rowCount(), 3);
+    EXPECT_EQ(shownText(shown->rowText(0)), "third");
+    std::string summary;
+    for (CyberCard* card : view.cards())
+        if (card->cardID() == "history" && summary.empty())
+            summary = card->summary();
+    EXPECT_EQ(summary, "3 RECENT");
+    EXPECT_EQ(shownText(view.strip()->dictations()), "3");
+
+    platform.loop().advanceBy(3);
+    EXPECT_EQ(view.evaluations(), evaluations + 1);
 }
 
 TEST_F(HistoryCardsTest, ARetentionPurgesTheOlderDayFilesAndKeepForeverNone)

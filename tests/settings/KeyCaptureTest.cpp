@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "ControllerHarness.h"
@@ -157,6 +159,52 @@ TEST_F(KeyCaptureTest, APressedKeyIsRecordedWithItsModifiersAndReachesNothingEls
     EXPECT_EQ(window.field->text(), QStringLiteral("a"));
     EXPECT_TRUE(pressKey(window.field, keys::q, x11state::control));
     EXPECT_EQ(window.quits, 1);
+}
+
+// A lock key toggles its light and records nothing, alone or with a modifier: the capture goes on.
+TEST_F(KeyCaptureTest, LockKeysRecordNothing)
+{
+    for (const X11Key& lock : {keys::capsLock, keys::numLock, keys::scrollLock}) {
+        SCOPED_TRACE(lock.keycode);
+        start(false);
+        EXPECT_TRUE(pressKey(window.field, lock));
+        EXPECT_TRUE(pressKey(window.field, lock, x11state::control));
+        EXPECT_TRUE(capturing(false));
+        EXPECT_TRUE(window.rowCalls.empty());
+        EXPECT_EQ(window.rowKey, std::nullopt);
+        EXPECT_TRUE(pressKey(window.field, keys::escape));
+    }
+    EXPECT_EQ(window.field->presses, 0);
+}
+
+// A pop-up of the application (the tray's menu) ends a capture as it opens: its keys are the menu's and
+// record nothing. A tooltip is no pop-up and leaves the capture waiting.
+TEST_F(KeyCaptureTest, APopUpMenuOpeningEndsTheCapture)
+{
+    for (const bool onChip : {false, true}) {
+        SCOPED_TRACE(onChip ? "on the chip" : "on the row");
+        start(onChip);
+        QToolTip::showText(window.mapToGlobal(QPoint(10, 10)), QStringLiteral("a tip"), &window);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(capturing(onChip));
+        QToolTip::hideText();
+
+        QMenu menu;
+        menu.addAction(QStringLiteral("Settings…"));
+        menu.addAction(QStringLiteral("Quit"));
+        menu.popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(capturing(onChip));
+        EXPECT_FALSE(holdsMonitor(onChip));
+        EXPECT_FALSE(KeyRecording::active());
+        pressKey(&menu, keys::down); // the menu's own key: it moves to its first item
+        EXPECT_EQ(menu.activeAction(), menu.actions().at(0));
+        EXPECT_TRUE(window.rowCalls.empty() && window.chipCalls.empty());
+        menu.close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(window.rowKey, std::nullopt);
+    EXPECT_EQ(window.chipKey, std::nullopt);
 }
 
 TEST_F(KeyCaptureTest, ModifiersAloneRepeatsAndKeysWithoutACodeKeepItWaitingEscapeCancels)

@@ -40,6 +40,9 @@ inline constexpr X11Key escape{9, Qt::Key_Escape, "\x1b"};
 inline constexpr X11Key leftControl{37, Qt::Key_Control};
 inline constexpr X11Key leftShift{50, Qt::Key_Shift};
 inline constexpr X11Key capsLock{66, Qt::Key_CapsLock};
+inline constexpr X11Key numLock{77, Qt::Key_NumLock};
+inline constexpr X11Key scrollLock{78, Qt::Key_ScrollLock};
+inline constexpr X11Key down{116, Qt::Key_Down};
 inline constexpr X11Key print{107, Qt::Key_Print}; // no virtual key code
 } // namespace keys
 

@@ -3,6 +3,7 @@
 
 #include "dictation/DictationController.h"
 #include "dictation/LocalServer.h"
+#include "foundations/Log.h"
 #include "platform/Platform.h"
 
 namespace orvane {
@@ -25,6 +26,16 @@ void checkIdle(const std::shared_ptr<IdleWait>& wait)
     if (wait->waiting)
         wait->waiting();
     platform::mainLoop().postAfter(ModelTable::idleCheckInterval, [wait] { checkIdle(wait); });
+}
+
+// The row's state when the server for its download could not be started, logged: the reason the pill
+// gives when a dictation cannot start it either.
+ModelTable::InstallState notStarted(const std::string& repo)
+{
+    const std::string reason = LocalServer::isServerInstalled() ? "Local server did not start — see asr-server.log"
+                                                                : "Run ./tools/setup-asr.sh once";
+    Log::write("model download of " + repo + " not started: " + reason);
+    return {ModelTable::Phase::failed, 0, 0, reason};
 }
 
 } // namespace
@@ -69,7 +80,8 @@ void ModelTable::startDownload(const std::string& id, const std::string& repo)
     LocalServer::startServer(downloadStartTimeout, std::string(downloadModel),
                              [h, id, repo, url = transcriptionURL()](bool started) {
                                  if (!started) {
-                                     h.toMain([](ModelTable& table) {
+                                     h.toMain([id, repo](ModelTable& table) {
+                                         table.m_state.installs[id] = notStarted(repo);
                                          table.endBusy();
                                          table.notify();
                                      });

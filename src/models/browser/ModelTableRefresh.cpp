@@ -6,9 +6,16 @@
 #include <thread>
 
 #include "dictation/LocalServer.h"
+#include "foundations/Log.h"
 #include "platform/Platform.h"
 
 namespace orvane {
+
+namespace {
+
+constexpr std::string_view serverStoppedError = "the local server stopped";
+
+} // namespace
 
 // ---- tasks ----
 
@@ -232,9 +239,20 @@ void ModelTable::refreshed(std::uint64_t generation, std::optional<std::string> 
     --m_refreshesUnderway;
     if (generation != m_installGeneration)
         return; // a newer refresh, a download's reply or an activation came since it was asked
+    // Neither the model list nor any install state answered: no server runs, and a download under way
+    // cannot go on (nothing else would end it).
+    const bool noServer = !served && states.empty();
     m_state.served = std::move(served);
     for (auto& [id, state] : states)
         m_state.installs[id] = std::move(state);
+    if (noServer)
+        for (auto& [id, install] : m_state.installs)
+            if (install.phase == Phase::downloading) {
+                const EngineSpec* engine = m_state.engine(id);
+                Log::write("model download of " + (engine && engine->repo ? *engine->repo : id) +
+                           " failed: " + std::string(serverStoppedError));
+                install = InstallState{Phase::failed, 0, 0, std::string(serverStoppedError)};
+            }
     notify();
 }
 
