@@ -176,8 +176,9 @@ const Case cases[] = {
          fixture(t).login().registered = true;
          fixture(t).login().unregisterError = "busy";
      },
+     // false is what the preference already reads (nothing stored), so only the true put back is written.
      [](SettingsView& v) { pillKeys(v)->loginSwitch()->click(); },
-     {"launchAtLogin", "launchAtLogin"}, {{"launchAtLogin", true}},
+     {"launchAtLogin"}, {{"launchAtLogin", true}},
      {"login item unregister failed: busy", "launch at login true", "launch at login true"}, 0,
      [](SettingsView& v) { EXPECT_TRUE(pillKeys(v)->loginSwitch()->isChecked()); }},
     {"auto stop never", storing("autoStopMinutes", 5), [](SettingsView& v) { tapChip(pillKeys(v)->autoStop(), 0); },
@@ -209,7 +210,7 @@ const Case cases[] = {
          EXPECT_EQ(pillKeys(v)->feedbackKey()->statusText(), "CUSTOM");
      }},
     {"feedback key recorded again", [](test::CardsTest&) { Prefs::setBinding(ctrlAltSpace, "customFeedbackKey"); },
-     recordCtrlAltSpace, {"customFeedbackKey"}, {}, {"feedback key Ctrl+Alt+Space"}, 1},
+     recordCtrlAltSpace, {}, {}, {"feedback key Ctrl+Alt+Space"}, 0}, // the same key: nothing to store
     {"feedback key cleared", [](test::CardsTest&) { Prefs::setBinding(ctrlAltSpace, "customFeedbackKey"); },
      [](SettingsView& v) { pillKeys(v)->feedbackKey()->recorder()->clearButton()->click(); },
      {"customFeedbackKey"}, {{"customFeedbackKey", nullptr}}, {"feedback key cleared"}, 1,
