@@ -118,11 +118,13 @@ const Row dictationTable[] = {
      "Built in, no download: PocketSphinx with Debian's US English model. Weakest on names and jargon — that is "
      "what the rewrite and dictionary stages are for."},
     {"server-transcription", "Whisper via local server", "mlx_audio / whisper.cpp", installable, std::nullopt,
-     "Runs on this Mac, nothing uploaded. Needs the server started once; Orvane finds it on 127.0.0.1:8020 and stops "
+     "Runs on this computer, nothing uploaded. Needs the server started once; Orvane finds it on 127.0.0.1:8020 and "
+     "stops "
      "offering it if it is not there."},
     {"whisper-large-v3-turbo", "Whisper Large v3 Turbo", "OpenAI / whisper.cpp", installable,
      "mlx-community/whisper-large-v3-turbo",
-     "The default: 97% of words correct on this Mac at 33× real time, for 1.6 GB of weights and 1.8 GB of memory."},
+     "The default: 97% of words correct on this computer at 33× real time, for 1.6 GB of weights and 1.8 GB of "
+     "memory."},
     {"whisper-small-en", "Whisper Small EN", "OpenAI / whisper.cpp", installable, "mlx-community/whisper-small.en-mlx",
      "Same path as Turbo, smaller and faster, English only."},
     {"parakeet-tdt-v3", "Parakeet TDT v3", "NVIDIA (Core ML)", planned, std::nullopt,
@@ -132,7 +134,7 @@ const Row dictationTable[] = {
     {"parakeet-tdt-ctc-110m", "Parakeet TDT-CTC 110M", "NVIDIA (Core ML)", planned, std::nullopt,
      "The tiny one: built for machines where the bigger models would not fit."},
     {"voxtral-small-24b", "Voxtral Small 24B", "Mistral (MLX)", planned, std::nullopt,
-     "The most accurate open model that fits in a Mac: about 13 GB at 4-bit, so it is the choice for a 32 GB "
+     "The most accurate open model that fits on one computer: about 13 GB at 4-bit, so it is the choice for a 32 GB "
      "machine, not the default. The headline accuracy figure comes from this row."},
     {"granite-speech-4.1-2b", "Granite Speech 4.1 2B", "IBM (MLX)", planned, std::nullopt,
      "Top of the open leaderboard at a fifth of Voxtral's memory, and it punctuates and capitalises by itself. Next "
@@ -156,7 +158,7 @@ const Row rewriteTable[] = {
     {"rules-only", "Rules only", "Orvane", installed, std::nullopt,
      "Filler removal, spoken punctuation, dictionary and capitalization. No model, no latency."},
     {"apple-foundation-models", "Apple Foundation Models", "Apple", planned, std::nullopt,
-     "On-device system model, nothing leaves the Mac. Availability varies by machine and OS."},
+     "On-device system model, nothing leaves this computer. Availability varies by machine and OS."},
     {"server-rewrite", "Local model via server", "mlx_lm / any OpenAI-compatible server", installable, std::nullopt,
      "Cleans punctuation, names and fillers without changing your wording. Swap the model by restarting the server "
      "with a different --model; Orvane does not care which one."},
@@ -189,7 +191,7 @@ EngineMetrics figures(std::optional<double> wer, std::optional<double> rtf, std:
     return EngineMetrics{wer, rtf, memory, download, languages, std::move(sources)};
 }
 
-const std::string onThisMac = "measured on this Mac";
+const std::string onThisComputer = "measured on this computer";
 const std::string weightFiles = "weight files, measured";
 
 } // namespace
@@ -213,16 +215,16 @@ TEST_F(CatalogTest, FiguresOfEveryRow)
                                             {"downloadMB", weightFiles}})},
         {"whisper-small-en", figures(none, none, none, none, 1)}, // in no table: the fallback count alone
         {"parakeet-tdt-v3",
-         figures(7.1, none, none, 2509, 25, {{"wordErrorRate", onThisMac}, {"downloadMB", weightFiles}})},
+         figures(7.1, none, none, 2509, 25, {{"wordErrorRate", onThisComputer}, {"downloadMB", weightFiles}})},
         {"parakeet-unified",
-         figures(6.5, none, none, 2472, 1, {{"wordErrorRate", onThisMac}, {"downloadMB", weightFiles}})},
+         figures(6.5, none, none, 2472, 1, {{"wordErrorRate", onThisComputer}, {"downloadMB", weightFiles}})},
         {"parakeet-tdt-ctc-110m",
-         figures(6.5, none, none, 2472, 1, {{"wordErrorRate", onThisMac}, {"downloadMB", weightFiles}})},
+         figures(6.5, none, none, 2472, 1, {{"wordErrorRate", onThisComputer}, {"downloadMB", weightFiles}})},
         {"voxtral-small-24b", figures(2.8, none, none, none, 8, {{"wordErrorRate", "Artificial Analysis AA-WER v2"}})},
         {"granite-speech-4.1-2b",
          figures(5.33, none, none, none, 6, {{"wordErrorRate", "Hugging Face Open ASR Leaderboard"}})},
         {"qwen3-asr-1.7b",
-         figures(5.8, none, none, 2468, 52, {{"wordErrorRate", onThisMac}, {"downloadMB", weightFiles}})},
+         figures(5.8, none, none, 2468, 52, {{"wordErrorRate", onThisComputer}, {"downloadMB", weightFiles}})},
         {"qwen3-asr-0.6b", figures(none, none, none, none, 52)},
         {"voxtral-mini", figures(none, none, none, none, 8)},
         {"moonshine-base", figures(none, none, none, none, 1)},
