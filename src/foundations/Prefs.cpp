@@ -78,6 +78,9 @@ constexpr const char* language = "language";
 constexpr const char* recognitionLanguage = "recognitionLanguage";
 constexpr const char* hudFont = "hudFont";
 constexpr const char* hudOrigin = "hudOrigin";
+constexpr const char* installID = "installID";
+constexpr const char* feedbackEndpoint = "feedbackEndpoint";
+constexpr const char* signingRequirement = "signingRequirement";
 
 const char* custom(CustomKey which)
 {
@@ -479,6 +482,34 @@ void setHudOrigin(const std::string& text)
 {
     if (platform::defaults().string(Key::hudOrigin) != text)
         platform::defaults().setString(Key::hudOrigin, text);
+}
+
+std::optional<std::string> installID()
+{
+    return platform::defaults().string(Key::installID);
+}
+void setInstallID(const std::string& id)
+{
+    if (installID() != id)
+        platform::defaults().setString(Key::installID, id);
+}
+
+std::optional<std::string> feedbackEndpoint()
+{
+    const auto stored = platform::defaults().object(Key::feedbackEndpoint);
+    if (!stored)
+        return std::nullopt;
+    return stored->is_string() ? stored->get<std::string>() : std::string();
+}
+
+std::optional<std::string> signingRequirement()
+{
+    return platform::defaults().string(Key::signingRequirement);
+}
+void setSigningRequirement(const std::string& requirement)
+{
+    if (signingRequirement() != requirement)
+        platform::defaults().setString(Key::signingRequirement, requirement);
 }
 
 std::optional<KeyBinding> customKey(CustomKey which)

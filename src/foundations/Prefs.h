@@ -166,6 +166,16 @@ void setHudFont(const std::string& family);
 std::optional<Point> hudOrigin();
 void setHudOrigin(const std::string& text); // the text as HUDPlacement::originText writes it
 
+// The per-installation identifier of feedback reports; nothing before the first report.
+std::optional<std::string> installID();
+void setInstallID(const std::string& id);
+// The feedback endpoint set by hand: nothing when none is stored, an empty text when the stored value is
+// not text.
+std::optional<std::string> feedbackEndpoint();
+// The designated requirement recorded at the last launch that could read one.
+std::optional<std::string> signingRequirement();
+void setSigningRequirement(const std::string& requirement);
+
 // A recorded key. The setter stores the binding's JSON as data, or removes the key for none, then
 // announces TriggerStore::changed.
 std::optional<KeyBinding> customKey(CustomKey which);

@@ -139,7 +139,8 @@ template <CustomKey which> KeyTrip customTrip(const char* key, KeyBinding value)
 
 } // namespace
 
-// Every key that a window, the shell or the controller reads or writes: the test value is not the default,
+// Every key that a window, the shell or the controller reads or writes (but "feedbackEndpoint", which only
+// a person sets): the test value is not the default,
 // an empty store reads the default, the setter stores the value under the key's name (the name files
 // already hold) and the getter reads it back, the same value again writes nothing, and no key shares its
 // name with another.
@@ -191,6 +192,13 @@ TEST_F(PrefsTest, EveryKeyRoundTripsThroughItsSetterUnderItsOwnName)
         trip<std::optional<Point>>(
             "hudOrigin", Prefs::hudOrigin, [](const std::optional<Point>&) { Prefs::setHudOrigin("812.0,96.5"); },
             Point{812.0, 96.5}, std::nullopt),
+        trip<std::optional<string>>(
+            "installID", Prefs::installID, [](const std::optional<string>& id) { Prefs::setInstallID(*id); },
+            "6F1C2D3E-0000-4000-8000-000000000001", std::nullopt),
+        trip<std::optional<string>>(
+            "signingRequirement", Prefs::signingRequirement,
+            [](const std::optional<string>& requirement) { Prefs::setSigningRequirement(*requirement); },
+            "identifier orvane", std::nullopt),
         customTrip<CustomKey::trigger>("customTriggerKey", KeyBinding(49, ModifierFlag::option)),
         customTrip<CustomKey::paste>("customPasteKey", KeyBinding(9, ModifierFlag::control)),
         customTrip<CustomKey::feedback>("customFeedbackKey", KeyBinding(3, ModifierFlag::command)),
