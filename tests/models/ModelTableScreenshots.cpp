@@ -1,11 +1,14 @@
 // Writes pictures of the model browser as the settings window shows it, for each role in each theme,
 // to the build folder, so that a person can look at what the user sees. The browser runs for real
 // against a fake transcription server: one repository row downloading, one ready to activate, one
-// failed with the server's text. The test checks only that every picture was written.
+// failed with the server's text. Each picture is also checked for the accent where a selection is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -16,12 +19,15 @@
 #include "BrowserTesting.h"
 #include "FakeLocalServer.h"
 #include "OffscreenApp.h"
+#include "PictureProbe.h"
 #include "ScriptedSpeech.h"
 #include "Waiting.h"
 #include "dictation/DictationController.h"
 #include "dictation/LocalServer.h"
 #include "foundations/kit/CyberBackground.h"
+#include "foundations/kit/QtColor.h"
 #include "models/browser/ModelTableView.h"
+#include "models/browser/ModelTableWidgets.h"
 #include "platform/curl/CurlHttp.h"
 
 using namespace orvane;
@@ -75,6 +81,40 @@ protected:
         const fs::path file = folder / (name + ".png");
         ASSERT_TRUE(image.save(QString::fromStdString(file.string())));
         EXPECT_TRUE(fs::exists(file));
+        expectSelectionsInTheAccent(image, window, name);
+    }
+
+    // The selected filter chips, the sort column's title and the chosen row's name block are drawn in the
+    // accent; the other chips, titles and rows show clearly less of it.
+    static void expectSelectionsInTheAccent(const QImage& image, QWidget& window, const std::string& name)
+    {
+        std::vector<int> selected, unselected, sortTitle, otherTitles, markedRow, otherRows;
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(&window))
+                continue;
+            const int pixels = test::accentPixels(image, window, *child);
+            if (auto* chip = dynamic_cast<FilterChip*>(child))
+                (chip->isSelectedNow() ? selected : unselected).push_back(pixels);
+            if (auto* title = dynamic_cast<ColumnTitle*>(child); title && !title->text().isEmpty())
+                (title->color() == toQColor(Neon::accent()) ? sortTitle : otherTitles).push_back(pixels);
+            if (auto* row = dynamic_cast<ModelRow*>(child)) {
+                const auto model = ModelTableLayout::spans(row->width())[0];
+                const QRect block(model.left, 0, model.width, row->height());
+                (row->isMarked() ? markedRow : otherRows).push_back(test::accentPixels(image, window, *row, block));
+            }
+        }
+        const auto least = [](const std::vector<int>& counts) {
+            return *std::min_element(counts.begin(), counts.end());
+        };
+        const auto most = [](const std::vector<int>& counts) {
+            return counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+        };
+        for (const auto& [marked, others, what] :
+             {std::tuple{&selected, &unselected, "selected filter chip"},
+              std::tuple{&sortTitle, &otherTitles, "sort title"}, std::tuple{&markedRow, &otherRows, "chosen row"}}) {
+            ASSERT_FALSE(marked->empty()) << name << ": no " << what;
+            EXPECT_GT(least(*marked), most(*others) + 20) << name << ": " << what;
+        }
     }
 
     test::FakeLocalServer server;
