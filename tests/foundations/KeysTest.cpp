@@ -116,22 +116,6 @@ TEST_F(KeysTest, RecordedKeysNameTheirModifiersInTheDesktopsOrderAndSpelling)
         {65536, 0, "Key 65536"},
         {-1, 0, "Key -1"},
         {10, 0, "Key 10"}, // types nothing in the test layout
-    };
-    platform.keyboardLayout().keys[47] = ".";
-    for (const auto& c : cases)
-        EXPECT_EQ(KeyBinding(c.code, c.modifiers).describe(), c.expected) << c.code;
-}
-
-// Keys that type nothing of their own are named, not numbered, with any modifiers before them.
-TEST_F(KeysTest, EditingArrowKeypadAndModifierKeysHaveNames)
-{
-    struct Case {
-        std::int64_t code;
-        std::uint64_t modifiers;
-        const char* expected;
-    };
-    using namespace ModifierFlag;
-    const Case cases[] = {
         {125, 0, "Down"},
         {123, shift, "Shift+Left"},
         {117, control | option, "Ctrl+Alt+Delete"},
@@ -141,6 +125,7 @@ TEST_F(KeysTest, EditingArrowKeypadAndModifierKeysHaveNames)
         {121, command, "Super+Page Down"},
         {61, 0, "Right Alt"},
     };
+    platform.keyboardLayout().keys[47] = ".";
     for (const auto& c : cases)
         EXPECT_EQ(KeyBinding(c.code, c.modifiers).describe(), c.expected) << c.code;
 }
