@@ -2,9 +2,9 @@
 
 #include "foundations/KeyNames.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
 #include "foundations/kit/PickRow.h"
-#include "platform/Platform.h"
 #include "settings/ChoiceRows.h"
 #include "settings/SettingsState.h"
 

@@ -3,10 +3,10 @@
 #include <QVBoxLayout>
 
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/LabeledRow.h"
 #include "foundations/kit/Note.h"
 #include "models/browser/ModelTableView.h"
-#include "platform/Platform.h"
 #include "settings/LanguagePicker.h"
 #include "settings/SettingsState.h"
 
