@@ -64,8 +64,9 @@ enum class CustomKey { trigger, paste, feedback };
 
 // Typed accessors over the preferences: the one place that names a key. Every getter reads the store at
 // each call and turns a missing or mistyped value into the default below; every setter returns at once
-// when the value is already what the getter reads, and otherwise stores it. The look and key setters
-// announce TriggerStore::changed after storing; the others announce nothing. Main thread.
+// when the value is already what the getter reads (for the engine ids, the pill position and the texts
+// without a default: what is stored), and otherwise stores it. The look and key setters announce
+// TriggerStore::changed after storing; the others announce nothing. Main thread.
 namespace Prefs {
 
 // The value each getter gives when nothing usable is stored.
@@ -181,10 +182,10 @@ void setSigningRequirement(const std::string& requirement);
 std::optional<KeyBinding> customKey(CustomKey which);
 void setCustomKey(CustomKey which, const std::optional<KeyBinding>& binding);
 
-// The recorded key under "customTriggerKey", "customPasteKey" or "customFeedbackKey".
+// The same by the stored key's name ("customTriggerKey", "customPasteKey" or "customFeedbackKey").
 std::optional<KeyBinding> binding(std::string_view key);
 // Stores the binding's JSON as data, or removes the key for none; then announces TriggerStore::changed,
-// whether or not anything changed.
+// whether or not anything changed (setCustomKey returns at once when nothing would).
 void setBinding(const std::optional<KeyBinding>& binding, std::string_view key);
 
 // The enumeration reading rule: the case named exactly by the stored string, else the fallback.
