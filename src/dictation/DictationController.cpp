@@ -144,7 +144,7 @@ void DictationController::beginRecording()
 
     // Only the transcription server's id selects the server path; every other stored value is the
     // on-device recogniser (the rewrite server transcribes nothing).
-    const std::string engineId = platform::defaults().string("dictationEngine").value_or("apple-on-device");
+    const std::string engineId = Prefs::dictationEngine();
     std::optional<LocalServer::Endpoint> endpoint;
     if (engineId == LocalServer::transcription().id)
         endpoint = LocalServer::endpoint(engineId);
@@ -157,7 +157,7 @@ void DictationController::beginRecording()
             flash("Grant Speech Recognition to Orvane");
             return;
         }
-        recognizer = speech.recognizer(platform::defaults().string("language").value_or("en-US"));
+        recognizer = speech.recognizer(Prefs::language());
         if (!recognizer || !recognizer->supportsOnDeviceRecognition()) {
             flash("No on-device model for this language");
             return;

@@ -59,7 +59,7 @@ void DictationController::insert(const std::string& text, const std::optional<pl
 {
     // Only the rewrite server rewrites; every other stored engine, the default "rules-only" included, never
     // asks a server.
-    const std::string engine = platform::defaults().string("rewriteEngine").value_or("rules-only");
+    const std::string engine = Prefs::rewriteEngine();
     const auto endpoint = engine == LocalServer::rewriteEndpoint().id ? LocalServer::endpoint(engine) : std::nullopt;
     if (!endpoint || !m_collaborators.rewrite || !m_collaborators.isServerRunning(endpoint->id, 30.0)) {
         TextInserter::insert(text, into, anchor);

@@ -186,16 +186,16 @@ bool DictationController::handleKeyDown(const KeyEvent& event)
         return true;
     }
     // 3. The recorded trigger key: always a toggle.
-    if (matches(Prefs::binding("customTriggerKey"), event)) {
+    if (matches(Prefs::customKey(CustomKey::trigger), event)) {
         queue(&DictationController::customTriggerPressed);
         return true;
     }
     const double t = now();
     // 4. The recorded feedback key; 5. the recorded paste key.
     for (const auto& [key, line, action] :
-         {std::tuple{"customFeedbackKey", "feedback hotkey ", &DictationController::beginFeedbackRecording},
-          std::tuple{"customPasteKey", "paste-last custom key ", &DictationController::pasteLast}}) {
-        const auto binding = Prefs::binding(key);
+         {std::tuple{CustomKey::feedback, "feedback hotkey ", &DictationController::beginFeedbackRecording},
+          std::tuple{CustomKey::paste, "paste-last custom key ", &DictationController::pasteLast}}) {
+        const auto binding = Prefs::customKey(key);
         if (!matches(binding, event))
             continue;
         if (!(t - lastShortcutAt > kShortcutPause))
@@ -269,8 +269,8 @@ void DictationController::updateSwallowable()
         chords.push_back({36, 0});
         chords.push_back({76, 0});
     }
-    for (const char* key : {"customTriggerKey", "customFeedbackKey", "customPasteKey"})
-        if (auto binding = Prefs::binding(key))
+    for (const CustomKey key : {CustomKey::trigger, CustomKey::feedback, CustomKey::paste})
+        if (auto binding = Prefs::customKey(key))
             chords.push_back({binding->keyCode, binding->modifiers});
     if (const PasteShortcut shortcut = PasteShortcutStore::current(); shortcut != PasteShortcut::disabled)
         chords.push_back({9, pasteModifiers(shortcut)});
@@ -295,8 +295,8 @@ void DictationController::keyRecordingChanged()
         std::vector<std::int64_t> keys = {keyCode(TriggerStore::current()), 9, 53, 47, 44, 36, 76};
         if (auto ending = KeyRecording::endingKey())
             keys.push_back(*ending);
-        for (const char* key : {"customTriggerKey", "customFeedbackKey", "customPasteKey"})
-            if (auto binding = Prefs::binding(key))
+        for (const CustomKey key : {CustomKey::trigger, CustomKey::feedback, CustomKey::paste})
+            if (auto binding = Prefs::customKey(key))
                 keys.push_back(binding->keyCode);
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

@@ -5,6 +5,7 @@
 #include "dictation/Dictionary.h"
 #include "dictation/TextPipeline.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "foundations/Records.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
@@ -189,7 +190,7 @@ void DictationController::scheduleRollover(std::int64_t gen)
             if (!self || self->state() != State::listening || self->m_generation != gen ||
                 self->m_segmentRestarts != restarts)
                 return;
-            auto fresh = platform::speech().recognizer(platform::defaults().string("language").value_or("en-US"));
+            auto fresh = platform::speech().recognizer(Prefs::language());
             if (!fresh)
                 return;
             Log::write("rollover ignored by the recognizer; restarting the request");
@@ -238,7 +239,7 @@ void DictationController::endRecording()
         commit("", gen, "error", std::nullopt);
         return;
     }
-    const std::string language = platform::defaults().string("recognitionLanguage").value_or("");
+    const std::string language = Prefs::recognitionLanguage();
     const std::string prompt = DictionaryStore::biasPrompt();
     m_uploadGeneration = gen;
     m_uploadSeconds = m_startedAt ? now() - *m_startedAt : 0;

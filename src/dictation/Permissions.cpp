@@ -3,6 +3,7 @@
 #include <array>
 
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "platform/Platform.h"
 
 namespace orvane::Permissions {
@@ -41,10 +42,9 @@ bool healStaleGrants(const std::optional<std::string>& current)
 {
     if (!current)
         return false;
-    auto& defaults = platform::defaults();
-    const auto stored = defaults.string(signingRequirementKey);
+    const auto stored = Prefs::signingRequirement();
     // Written before the comparison, so a change is acted on at one launch only.
-    defaults.setString(signingRequirementKey, *current);
+    Prefs::setSigningRequirement(*current);
     if (!stored || *stored == *current)
         return false;
     Log::write("signing identity changed; clearing privacy grants made against the old one");

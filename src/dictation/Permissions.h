@@ -17,8 +17,6 @@ namespace orvane {
 // Main thread only. Nothing here waits for a user's answer.
 namespace Permissions {
 
-// The preference holding the designated requirement recorded at the last launch that could read one.
-inline constexpr const char* signingRequirementKey = "signingRequirement";
 // The consent tool and the bundle identifier it is given when this application names none.
 inline constexpr const char* consentTool = "/usr/bin/tccutil";
 inline constexpr const char* fallbackBundleIdentifier = "com.brindlewax.orvane";

@@ -12,6 +12,7 @@
 
 #include "foundations/History.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -25,7 +26,6 @@ namespace orvane::FeedbackSubmitter {
 namespace {
 
 constexpr char kSchema[] = "orvane.feedback/1";
-constexpr char kInstallIDKey[] = "installID";
 constexpr std::int64_t kLogBytes = 64000;
 
 // The running kernel's release as "major.minor.patch": the leading numbers of e.g. "6.1.0-18-amd64", a
@@ -122,11 +122,10 @@ std::string osVersion(std::string_view osRelease, std::string_view kernelRelease
 
 std::string installID()
 {
-    auto& defaults = platform::defaults();
-    if (auto stored = defaults.string(kInstallIDKey))
+    if (auto stored = Prefs::installID())
         return *stored;
     std::string id = platform::newUUID();
-    defaults.setString(kInstallIDKey, id);
+    Prefs::setInstallID(id);
     return id;
 }
 

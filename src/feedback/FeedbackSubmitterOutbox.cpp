@@ -11,6 +11,7 @@
 
 #include "feedback/FeedbackSubmitter.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "platform/Platform.h"
 
 #ifndef ORVANE_FEEDBACK_ENDPOINT
@@ -26,7 +27,6 @@ namespace orvane::FeedbackSubmitter {
 
 namespace {
 
-constexpr char kEndpointKey[] = "feedbackEndpoint";
 constexpr double kTimeoutSeconds = 20.0;
 
 using Completion = std::function<void(SubmitResult)>;
@@ -223,11 +223,11 @@ void setEndpoints(std::optional<Endpoints> endpoints)
 
 std::string endpoint()
 {
-    const auto setting = platform::defaults().object(kEndpointKey);
+    const auto setting = Prefs::feedbackEndpoint();
     if (!setting)
         return currentEndpoints().primary;
-    if (setting->is_string() && isUsableEndpoint(setting->get_ref<const std::string&>()))
-        return setting->get<std::string>();
+    if (isUsableEndpoint(*setting))
+        return *setting;
     // The value itself is not logged: a URL may carry credentials.
     Log::write("feedback: the feedbackEndpoint setting is not an https URL with a host; using the built-in "
                "endpoint");

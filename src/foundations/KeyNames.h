@@ -21,8 +21,11 @@ namespace orvane {
 std::string modifierNames(std::uint64_t modifiers);
 // The modifiers, then the key's name: "Ctrl+Super+V".
 std::string chordName(std::uint64_t modifiers, std::string_view key);
-// The name of a function or special key by its virtual key code ("F1" to "F20", "Space", "Return", "Tab",
-// "Backspace", "Esc"); none for the other keys, which are named by what they type.
+// The name of a key that types no character of its own, by its virtual key code: "F1" to "F20", "Space",
+// "Return", "Tab", "Backspace", "Esc", "Delete", "Insert", "Home", "End", "Page Up", "Page Down", the
+// arrows "Left", "Right", "Up", "Down", the keypad's "Keypad 0" to "Keypad 9", "Keypad .", "Keypad Enter"
+// and the like, "Num Lock", "Caps Lock", and the modifiers by side ("Left Shift", "Right Alt"). None for
+// the other keys, which are named by the character they type.
 std::optional<std::string_view> fixedKeyName(std::int64_t keyCode);
 
 } // namespace orvane

@@ -47,14 +47,89 @@ std::string PillOutline::stored() const
 
 namespace {
 
+// Every key the preferences hold, spelt once.
+namespace Key {
+constexpr const char* theme = "theme";
+constexpr const char* trigger = "trigger";
+constexpr const char* pasteShortcut = "pasteShortcut";
+constexpr const char* cancelKey = "cancelKey";
+constexpr const char* triggerMode = "triggerMode";
+constexpr const char* hudStyle = "hudStyle";
+constexpr const char* hudMaterial = "hudMaterial";
+constexpr const char* windowStyle = "windowStyle";
+constexpr const char* windowTextSize = "windowTextSize";
+constexpr const char* pillOutline = "pillOutline";
+constexpr const char* insertMode = "insertMode";
+constexpr const char* restoreClipboard = "restoreClipboard";
+constexpr const char* stripFillers = "stripFillers";
+constexpr const char* autoCapitalize = "autoCapitalize";
+constexpr const char* swallowEscapeWhileDictating = "swallowEscapeWhileDictating";
+constexpr const char* spokenPunctuation = "spokenPunctuation";
+constexpr const char* trailingPeriod = "trailingPeriod";
+constexpr const char* launchAtLogin = "launchAtLogin";
+constexpr const char* settingsExpanded = "settingsExpanded";
+constexpr const char* rewriteBudgetMS = "rewriteBudgetMS";
+constexpr const char* autoStopMinutes = "autoStopMinutes";
+constexpr const char* historyRetentionDays = "historyRetentionDays";
+constexpr const char* dictationEngine = "dictationEngine";
+constexpr const char* dictationEngineChosen = "dictationEngineChosen";
+constexpr const char* rewriteEngine = "rewriteEngine";
+constexpr const char* language = "language";
+constexpr const char* recognitionLanguage = "recognitionLanguage";
+constexpr const char* hudFont = "hudFont";
+constexpr const char* hudOrigin = "hudOrigin";
+constexpr const char* installID = "installID";
+constexpr const char* feedbackEndpoint = "feedbackEndpoint";
+constexpr const char* signingRequirement = "signingRequirement";
+
+const char* custom(CustomKey which)
+{
+    constexpr const char* keys[] = {"customTriggerKey", "customPasteKey", "customFeedbackKey"};
+    return keys[static_cast<int>(which)];
+}
+} // namespace Key
+
 void announce()
 {
     platform::notifications().post(TriggerStore::changed);
 }
 
-template <class E> void storeCase(const char* key, E value)
+// Each returns whether it stored, that is whether the value differed from what the getter reads.
+template <class E> bool storeCase(const char* key, E value, E current)
 {
+    if (value == current)
+        return false;
     platform::defaults().setString(key, std::string(caseName(value)));
+    return true;
+}
+
+bool storeBool(const char* key, bool value, bool current)
+{
+    if (value == current)
+        return false;
+    platform::defaults().setBool(key, value);
+    return true;
+}
+
+bool storeInteger(const char* key, std::int64_t value, std::int64_t current)
+{
+    if (value == current)
+        return false;
+    platform::defaults().setInteger(key, value);
+    return true;
+}
+
+bool storeString(const char* key, const std::string& value, const std::string& current)
+{
+    if (value == current)
+        return false;
+    platform::defaults().setString(key, value);
+    return true;
+}
+
+std::string stringOr(const char* key, const char* fallback)
+{
+    return platform::defaults().string(key).value_or(fallback);
 }
 
 std::optional<double> g_scale;
@@ -106,122 +181,281 @@ std::int64_t integer(std::string_view key, std::int64_t fallback)
 
 Palette theme()
 {
-    return enumeration("theme", Palette::cyberpunk);
+    return enumeration(Key::theme, Default::theme);
 }
 void setTheme(Palette palette)
 {
-    storeCase("theme", palette);
+    if (!storeCase(Key::theme, palette, theme()) && Neon::palette() == palette)
+        return;
     Neon::setPalette(palette);
     announce();
 }
 
+Trigger trigger()
+{
+    return enumeration(Key::trigger, Default::trigger);
+}
+void setTrigger(Trigger trigger)
+{
+    if (storeCase(Key::trigger, trigger, Prefs::trigger()))
+        announce();
+}
+
+PasteShortcut pasteShortcut()
+{
+    return enumeration(Key::pasteShortcut, Default::pasteShortcut);
+}
+void setPasteShortcut(PasteShortcut shortcut)
+{
+    if (storeCase(Key::pasteShortcut, shortcut, pasteShortcut()))
+        announce();
+}
+
+CancelKey cancelKey()
+{
+    return enumeration(Key::cancelKey, Default::cancelKey);
+}
+void setCancelKey(CancelKey key)
+{
+    if (!storeCase(Key::cancelKey, key, cancelKey()))
+        return;
+    announce();
+    platform::notifications().post(orvaneCancelKeyChanged);
+}
+
 TriggerMode triggerMode()
 {
-    return enumeration("triggerMode", TriggerMode::toggle);
+    return enumeration(Key::triggerMode, Default::triggerMode);
+}
+void setTriggerMode(TriggerMode mode)
+{
+    if (storeCase(Key::triggerMode, mode, triggerMode()))
+        announce();
 }
 
 HUDPreference hudStyle()
 {
-    return enumeration("hudStyle", HUDPreference::full);
+    return enumeration(Key::hudStyle, Default::hudStyle);
 }
 void setHudStyle(HUDPreference style)
 {
-    storeCase("hudStyle", style);
-    announce();
+    if (storeCase(Key::hudStyle, style, hudStyle()))
+        announce();
 }
 
 HUDMaterial hudMaterial()
 {
-    return enumeration("hudMaterial", HUDMaterial::neon);
+    return enumeration(Key::hudMaterial, Default::hudMaterial);
 }
 void setHudMaterial(HUDMaterial material)
 {
-    storeCase("hudMaterial", material);
-    announce();
+    if (storeCase(Key::hudMaterial, material, hudMaterial()))
+        announce();
 }
 
 WindowStyle windowStyle()
 {
-    return enumeration("windowStyle", WindowStyle::neon);
+    return enumeration(Key::windowStyle, Default::windowStyle);
+}
+void setWindowStyle(WindowStyle style)
+{
+    storeCase(Key::windowStyle, style, windowStyle());
 }
 
 WindowTextSize windowTextSize()
 {
-    return enumeration("windowTextSize", WindowTextSize::normal);
+    return enumeration(Key::windowTextSize, Default::windowTextSize);
 }
 void setWindowTextSize(WindowTextSize size)
 {
-    storeCase("windowTextSize", size);
+    storeCase(Key::windowTextSize, size, windowTextSize());
 }
 
 PillOutline pillOutline()
 {
-    return PillOutline::fromStored(platform::defaults().string("pillOutline").value_or("tint"));
+    return PillOutline::fromStored(stringOr(Key::pillOutline, "tint"));
 }
 void setPillOutline(const PillOutline& outline)
 {
-    platform::defaults().setString("pillOutline", outline.stored());
+    if (outline == pillOutline())
+        return;
+    platform::defaults().setString(Key::pillOutline, outline.stored());
     announce();
 }
 
 InsertMode insertMode()
 {
-    return enumeration("insertMode", InsertMode::paste);
+    return enumeration(Key::insertMode, Default::insertMode);
 }
 void setInsertMode(InsertMode mode)
 {
-    storeCase("insertMode", mode);
+    storeCase(Key::insertMode, mode, insertMode());
 }
 
 bool restoreClipboard()
 {
-    return boolean("restoreClipboard", true);
+    return boolean(Key::restoreClipboard, Default::restoreClipboard);
 }
 void setRestoreClipboard(bool restore)
 {
-    platform::defaults().setBool("restoreClipboard", restore);
+    storeBool(Key::restoreClipboard, restore, restoreClipboard());
 }
 
 bool stripFillers()
 {
-    return boolean("stripFillers", true);
+    return boolean(Key::stripFillers, Default::stripFillers);
 }
+void setStripFillers(bool on)
+{
+    storeBool(Key::stripFillers, on, stripFillers());
+}
+
 bool autoCapitalize()
 {
-    return boolean("autoCapitalize", true);
+    return boolean(Key::autoCapitalize, Default::autoCapitalize);
 }
+void setAutoCapitalize(bool on)
+{
+    storeBool(Key::autoCapitalize, on, autoCapitalize());
+}
+
 bool swallowEscapeWhileDictating()
 {
-    return boolean("swallowEscapeWhileDictating", true);
+    return boolean(Key::swallowEscapeWhileDictating, Default::swallowEscapeWhileDictating);
 }
+void setSwallowEscapeWhileDictating(bool swallow)
+{
+    storeBool(Key::swallowEscapeWhileDictating, swallow, swallowEscapeWhileDictating());
+}
+
 bool spokenPunctuation()
 {
-    return boolean("spokenPunctuation", false);
+    return boolean(Key::spokenPunctuation, Default::spokenPunctuation);
 }
+void setSpokenPunctuation(bool on)
+{
+    storeBool(Key::spokenPunctuation, on, spokenPunctuation());
+}
+
 bool trailingPeriod()
 {
-    return boolean("trailingPeriod", false);
+    return boolean(Key::trailingPeriod, Default::trailingPeriod);
 }
+void setTrailingPeriod(bool on)
+{
+    storeBool(Key::trailingPeriod, on, trailingPeriod());
+}
+
 bool launchAtLogin()
 {
-    return boolean("launchAtLogin", false);
+    return boolean(Key::launchAtLogin, Default::launchAtLogin);
 }
+void setLaunchAtLogin(bool launch)
+{
+    storeBool(Key::launchAtLogin, launch, launchAtLogin());
+}
+
+bool settingsExpanded()
+{
+    return boolean(Key::settingsExpanded, Default::settingsExpanded);
+}
+void setSettingsExpanded(bool expanded)
+{
+    storeBool(Key::settingsExpanded, expanded, settingsExpanded());
+}
+
 std::int64_t rewriteBudgetMS()
 {
-    return integer("rewriteBudgetMS", 400);
+    return integer(Key::rewriteBudgetMS, Default::rewriteBudgetMS);
 }
+void setRewriteBudgetMS(std::int64_t milliseconds)
+{
+    storeInteger(Key::rewriteBudgetMS, milliseconds, rewriteBudgetMS());
+}
+
 std::int64_t autoStopMinutes()
 {
-    return integer("autoStopMinutes", 0);
+    return integer(Key::autoStopMinutes, Default::autoStopMinutes);
 }
+void setAutoStopMinutes(std::int64_t minutes)
+{
+    storeInteger(Key::autoStopMinutes, minutes, autoStopMinutes());
+}
+
 std::int64_t historyRetentionDays()
 {
-    return integer("historyRetentionDays", 0);
+    return integer(Key::historyRetentionDays, Default::historyRetentionDays);
+}
+void setHistoryRetentionDays(std::int64_t days)
+{
+    storeInteger(Key::historyRetentionDays, days, historyRetentionDays());
+}
+
+std::string dictationEngine()
+{
+    return stringOr(Key::dictationEngine, Default::dictationEngine);
+}
+std::optional<std::string> storedDictationEngine()
+{
+    return platform::defaults().string(Key::dictationEngine);
+}
+void setDictationEngine(const std::string& id)
+{
+    // Compared with what is stored, not with the default: storing the default id records a choice.
+    if (storedDictationEngine() != id)
+        platform::defaults().setString(Key::dictationEngine, id);
+}
+
+bool dictationEngineChosen()
+{
+    return boolean(Key::dictationEngineChosen, Default::dictationEngineChosen);
+}
+void setDictationEngineChosen(bool chosen)
+{
+    storeBool(Key::dictationEngineChosen, chosen, dictationEngineChosen());
+}
+
+std::string rewriteEngine()
+{
+    return stringOr(Key::rewriteEngine, Default::rewriteEngine);
+}
+void setRewriteEngine(const std::string& id)
+{
+    // Like the dictation engine: a pick of the default id is stored.
+    if (platform::defaults().string(Key::rewriteEngine) != id)
+        platform::defaults().setString(Key::rewriteEngine, id);
+}
+
+std::string language()
+{
+    return stringOr(Key::language, Default::language);
+}
+void setLanguage(const std::string& language)
+{
+    storeString(Key::language, language, Prefs::language());
+}
+
+std::string recognitionLanguage()
+{
+    return stringOr(Key::recognitionLanguage, Default::recognitionLanguage);
+}
+void setRecognitionLanguage(const std::string& language)
+{
+    storeString(Key::recognitionLanguage, language, recognitionLanguage());
+}
+
+std::string hudFont()
+{
+    return stringOr(Key::hudFont, Default::hudFont);
+}
+void setHudFont(const std::string& family)
+{
+    storeString(Key::hudFont, family, hudFont());
 }
 
 std::optional<Point> hudOrigin()
 {
-    auto stored = platform::defaults().string("hudOrigin");
+    auto stored = platform::defaults().string(Key::hudOrigin);
     if (!stored)
         return std::nullopt;
     std::vector<double> numbers;
@@ -242,6 +476,51 @@ std::optional<Point> hudOrigin()
     if (numbers.size() != 2 || !std::isfinite(numbers[0]) || !std::isfinite(numbers[1]))
         return std::nullopt;
     return Point{numbers[0], numbers[1]};
+}
+
+void setHudOrigin(const std::string& text)
+{
+    if (platform::defaults().string(Key::hudOrigin) != text)
+        platform::defaults().setString(Key::hudOrigin, text);
+}
+
+std::optional<std::string> installID()
+{
+    return platform::defaults().string(Key::installID);
+}
+void setInstallID(const std::string& id)
+{
+    if (installID() != id)
+        platform::defaults().setString(Key::installID, id);
+}
+
+std::optional<std::string> feedbackEndpoint()
+{
+    const auto stored = platform::defaults().object(Key::feedbackEndpoint);
+    if (!stored)
+        return std::nullopt;
+    return stored->is_string() ? stored->get<std::string>() : std::string();
+}
+
+std::optional<std::string> signingRequirement()
+{
+    return platform::defaults().string(Key::signingRequirement);
+}
+void setSigningRequirement(const std::string& requirement)
+{
+    if (signingRequirement() != requirement)
+        platform::defaults().setString(Key::signingRequirement, requirement);
+}
+
+std::optional<KeyBinding> customKey(CustomKey which)
+{
+    return binding(Key::custom(which));
+}
+void setCustomKey(CustomKey which, const std::optional<KeyBinding>& binding)
+{
+    if (binding == customKey(which))
+        return;
+    setBinding(binding, Key::custom(which));
 }
 
 std::optional<KeyBinding> binding(std::string_view key)
@@ -270,15 +549,16 @@ template Palette enumeration(std::string_view, Palette);
 template HUDMaterial enumeration(std::string_view, HUDMaterial);
 template WindowStyle enumeration(std::string_view, WindowStyle);
 template WindowTextSize enumeration(std::string_view, WindowTextSize);
+template Trigger enumeration(std::string_view, Trigger);
+template PasteShortcut enumeration(std::string_view, PasteShortcut);
+template CancelKey enumeration(std::string_view, CancelKey);
 
 } // namespace Prefs
 
 double Type::scale()
 {
     if (!g_scale) {
-        auto stored = platform::defaults().string("windowTextSize");
-        auto size = stored ? caseNamed<WindowTextSize>(*stored) : std::nullopt;
-        g_scale = scaleFactor(size.value_or(WindowTextSize::normal));
+        g_scale = scaleFactor(Prefs::windowTextSize());
     }
     return *g_scale;
 }

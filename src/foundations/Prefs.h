@@ -9,6 +9,7 @@
 #include "foundations/Color.h"
 #include "foundations/KeyBinding.h"
 #include "foundations/Neon.h"
+#include "foundations/Trigger.h"
 
 namespace orvane {
 
@@ -58,18 +59,63 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-// Typed accessors over the preferences. Every getter reads the store at each call and turns a missing
-// or mistyped value into the fixed default; the look setters announce TriggerStore::changed after storing.
+// The keys recorded by the settings window: "customTriggerKey", "customPasteKey", "customFeedbackKey".
+enum class CustomKey { trigger, paste, feedback };
+
+// Typed accessors over the preferences: the one place that names a key. Every getter reads the store at
+// each call and turns a missing or mistyped value into the default below; every setter returns at once
+// when the value is already what the getter reads (for the engine ids, the pill position and the texts
+// without a default: what is stored), and otherwise stores it. The look and key setters announce
+// TriggerStore::changed after storing; the others announce nothing. Main thread.
 namespace Prefs {
+
+// The value each getter gives when nothing usable is stored.
+namespace Default {
+inline constexpr Palette theme = Palette::cyberpunk;
+inline constexpr Trigger trigger = Trigger::rightOption;
+inline constexpr PasteShortcut pasteShortcut = PasteShortcut::controlCommandV;
+inline constexpr CancelKey cancelKey = CancelKey::escape;
+inline constexpr TriggerMode triggerMode = TriggerMode::toggle;
+inline constexpr HUDPreference hudStyle = HUDPreference::full;
+inline constexpr HUDMaterial hudMaterial = HUDMaterial::neon;
+inline constexpr WindowStyle windowStyle = WindowStyle::neon;
+inline constexpr WindowTextSize windowTextSize = WindowTextSize::normal;
+inline constexpr InsertMode insertMode = InsertMode::paste;
+inline constexpr bool restoreClipboard = true;
+inline constexpr bool stripFillers = true;
+inline constexpr bool autoCapitalize = true;
+inline constexpr bool swallowEscapeWhileDictating = true;
+inline constexpr bool spokenPunctuation = false;
+inline constexpr bool trailingPeriod = false;
+inline constexpr bool launchAtLogin = false;
+inline constexpr bool settingsExpanded = false;
+inline constexpr bool dictationEngineChosen = false;
+inline constexpr std::int64_t rewriteBudgetMS = 400;
+inline constexpr std::int64_t autoStopMinutes = 0;
+inline constexpr std::int64_t historyRetentionDays = 0;
+inline constexpr const char* dictationEngine = "apple-on-device";
+inline constexpr const char* rewriteEngine = "rules-only";
+inline constexpr const char* language = "en-US";
+inline constexpr const char* recognitionLanguage = ""; // empty: the language is detected
+inline constexpr const char* hudFont = "";             // empty: the first installed fallback
+} // namespace Default
 
 Palette theme();
 void setTheme(Palette palette); // also sets Neon::palette, before observers run
+Trigger trigger();
+void setTrigger(Trigger trigger);
+PasteShortcut pasteShortcut();
+void setPasteShortcut(PasteShortcut shortcut);
+CancelKey cancelKey();
+void setCancelKey(CancelKey key); // announces TriggerStore::changed, then orvaneCancelKeyChanged
 TriggerMode triggerMode();
+void setTriggerMode(TriggerMode mode);
 HUDPreference hudStyle();
 void setHudStyle(HUDPreference style);
 HUDMaterial hudMaterial();
 void setHudMaterial(HUDMaterial material);
 WindowStyle windowStyle();
+void setWindowStyle(WindowStyle style); // announces nothing
 WindowTextSize windowTextSize();
 void setWindowTextSize(WindowTextSize size); // announces nothing
 PillOutline pillOutline();
@@ -78,21 +124,68 @@ InsertMode insertMode();
 void setInsertMode(InsertMode mode); // announces nothing
 bool restoreClipboard();
 void setRestoreClipboard(bool restore); // announces nothing
+
+// These announce nothing.
 bool stripFillers();
+void setStripFillers(bool on);
 bool autoCapitalize();
+void setAutoCapitalize(bool on);
 bool swallowEscapeWhileDictating();
+void setSwallowEscapeWhileDictating(bool swallow);
 bool spokenPunctuation();
+void setSpokenPunctuation(bool on);
 bool trailingPeriod();
+void setTrailingPeriod(bool on);
 bool launchAtLogin();
+void setLaunchAtLogin(bool launch);
+bool settingsExpanded(); // the settings window shows its MORE cards
+void setSettingsExpanded(bool expanded);
 std::int64_t rewriteBudgetMS();
+void setRewriteBudgetMS(std::int64_t milliseconds);
 std::int64_t autoStopMinutes();
+void setAutoStopMinutes(std::int64_t minutes);
 std::int64_t historyRetentionDays();
+void setHistoryRetentionDays(std::int64_t days);
+
+// The engine ids of the catalogue, the language and the language an upload names.
+std::string dictationEngine();
+std::optional<std::string> storedDictationEngine(); // nothing when no text is stored
+void setDictationEngine(const std::string& id);
+bool dictationEngineChosen(); // the user picked the dictation engine in the settings window
+void setDictationEngineChosen(bool chosen);
+std::string rewriteEngine();
+void setRewriteEngine(const std::string& id);
+std::string language();
+void setLanguage(const std::string& language);
+std::string recognitionLanguage();
+void setRecognitionLanguage(const std::string& language);
+
+// The family name of the pill's hint font; empty for the fallbacks.
+std::string hudFont();
+void setHudFont(const std::string& family);
 // The saved pill position "x,y"; nothing when it does not hold exactly two finite numbers.
 std::optional<Point> hudOrigin();
+void setHudOrigin(const std::string& text); // the text as HUDPlacement::originText writes it
 
-// The recorded key under "customTriggerKey", "customPasteKey" or "customFeedbackKey".
+// The per-installation identifier of feedback reports; nothing before the first report.
+std::optional<std::string> installID();
+void setInstallID(const std::string& id);
+// The feedback endpoint set by hand: nothing when none is stored, an empty text when the stored value is
+// not text.
+std::optional<std::string> feedbackEndpoint();
+// The designated requirement recorded at the last launch that could read one.
+std::optional<std::string> signingRequirement();
+void setSigningRequirement(const std::string& requirement);
+
+// A recorded key. The setter stores the binding's JSON as data, or removes the key for none, then
+// announces TriggerStore::changed.
+std::optional<KeyBinding> customKey(CustomKey which);
+void setCustomKey(CustomKey which, const std::optional<KeyBinding>& binding);
+
+// The same by the stored key's name ("customTriggerKey", "customPasteKey" or "customFeedbackKey").
 std::optional<KeyBinding> binding(std::string_view key);
-// Stores the binding's JSON as data, or removes the key for none; then announces TriggerStore::changed.
+// Stores the binding's JSON as data, or removes the key for none; then announces TriggerStore::changed,
+// whether or not anything changed (setCustomKey returns at once when nothing would).
 void setBinding(const std::optional<KeyBinding>& binding, std::string_view key);
 
 // The enumeration reading rule: the case named exactly by the stored string, else the fallback.

@@ -1,7 +1,7 @@
 #include "foundations/Trigger.h"
 
+#include "foundations/Prefs.h"
 #include "platform/Keyboard.h"
-#include "platform/Platform.h"
 
 namespace orvane {
 
@@ -18,50 +18,31 @@ std::uint64_t pasteModifiers(PasteShortcut shortcut)
     return flags[static_cast<int>(shortcut)];
 }
 
-namespace {
-
-template <class E> E readChoice(const char* key, E fallback)
-{
-    auto stored = platform::defaults().string(key);
-    if (!stored)
-        return fallback;
-    return caseNamed<E>(*stored).value_or(fallback);
-}
-
-template <class E> void storeChoice(const char* key, E value)
-{
-    platform::defaults().setString(key, std::string(caseName(value)));
-    platform::notifications().post(TriggerStore::changed);
-}
-
-} // namespace
-
 Trigger TriggerStore::current()
 {
-    return readChoice("trigger", Trigger::rightOption);
+    return Prefs::trigger();
 }
 void TriggerStore::setCurrent(Trigger trigger)
 {
-    storeChoice("trigger", trigger);
+    Prefs::setTrigger(trigger);
 }
 
 PasteShortcut PasteShortcutStore::current()
 {
-    return readChoice("pasteShortcut", PasteShortcut::controlCommandV);
+    return Prefs::pasteShortcut();
 }
 void PasteShortcutStore::setCurrent(PasteShortcut shortcut)
 {
-    storeChoice("pasteShortcut", shortcut);
+    Prefs::setPasteShortcut(shortcut);
 }
 
 CancelKey CancelKeyStore::current()
 {
-    return readChoice("cancelKey", CancelKey::escape);
+    return Prefs::cancelKey();
 }
 void CancelKeyStore::setCurrent(CancelKey key)
 {
-    storeChoice("cancelKey", key);
-    platform::notifications().post(orvaneCancelKeyChanged);
+    Prefs::setCancelKey(key);
 }
 
 } // namespace orvane

@@ -43,7 +43,8 @@ inline constexpr std::array<std::string_view, 3> caseNames<CancelKey> = {"escape
 std::string displayName(CancelKey key);
 
 // The current choices, kept in the preferences by case name. Reads take the default for a missing or
-// unrecognised value; every write is stored at once and announced, synchronously on the caller's thread.
+// unrecognised value; a write that changes the choice is stored at once and announced, synchronously on the
+// caller's thread (the same choice again stores and announces nothing).
 namespace TriggerStore {
 // "Orvane.triggerChanged": a key choice or a look setting changed.
 inline constexpr const char* changed = "Orvane.triggerChanged";

@@ -176,11 +176,11 @@ const std::vector<EngineSpec>& dictationRows()
             "that is what the rewrite and dictionary stages are for."),
         row("server-transcription", "Whisper via local server", "mlx_audio / whisper.cpp", d, installable,
             languagesOnly(99),
-            "Runs on this Mac, nothing uploaded. Needs the server started once; Orvane finds it on 127.0.0.1:8020 "
+            "Runs on this computer, nothing uploaded. Needs the server started once; Orvane finds it on 127.0.0.1:8020 "
             "and stops offering it if it is not there."),
         row("whisper-large-v3-turbo", "Whisper Large v3 Turbo", "OpenAI / whisper.cpp", d, installable,
             facts("whisper-large-v3-turbo", 99),
-            "The default: 97% of words correct on this Mac at 33× real time, for 1.6 GB of weights and 1.8 GB of "
+            "The default: 97% of words correct on this computer at 33× real time, for 1.6 GB of weights and 1.8 GB of "
             "memory.",
             "mlx-community/whisper-large-v3-turbo"),
         row("whisper-small-en", "Whisper Small EN", "OpenAI / whisper.cpp", d, installable,
@@ -194,7 +194,8 @@ const std::vector<EngineSpec>& dictationRows()
             facts("parakeet-tdt-ctc-110m", 1),
             "The tiny one: built for machines where the bigger models would not fit."),
         row("voxtral-small-24b", "Voxtral Small 24B", "Mistral (MLX)", d, planned, facts("voxtral-small-24b", 8),
-            "The most accurate open model that fits in a Mac: about 13 GB at 4-bit, so it is the choice for a 32 GB "
+            "The most accurate open model that fits on one computer: about 13 GB at 4-bit, so it is the choice for a "
+            "32 GB "
             "machine, not the default. The headline accuracy figure comes from this row."),
         row("granite-speech-4.1-2b", "Granite Speech 4.1 2B", "IBM (MLX)", d, planned,
             facts("granite-speech-4.1-2b", 6),
@@ -226,7 +227,7 @@ const std::vector<EngineSpec>& rewriteRows()
         row("rules-only", "Rules only", "Orvane", r, installed, {},
             "Filler removal, spoken punctuation, dictionary and capitalization. No model, no latency."),
         row("apple-foundation-models", "Apple Foundation Models", "Apple", r, planned, {},
-            "On-device system model, nothing leaves the Mac. Availability varies by machine and OS."),
+            "On-device system model, nothing leaves this computer. Availability varies by machine and OS."),
         row("server-rewrite", "Local model via server", "mlx_lm / any OpenAI-compatible server", r, installable, {},
             "Cleans punctuation, names and fillers without changing your wording. Swap the model by restarting the "
             "server with a different --model; Orvane does not care which one."),

@@ -52,9 +52,9 @@ const IntegerTable& memoryMB()
 std::string source(std::string_view key)
 {
     static const std::map<std::string, std::string, std::less<>> sources = {
-        {"qwen3-asr-1.7b", "measured on this Mac"},
-        {"parakeet-unified-0.6b", "measured on this Mac"},
-        {"parakeet-tdt-v3", "measured on this Mac"},
+        {"qwen3-asr-1.7b", "measured on this computer"},
+        {"parakeet-unified-0.6b", "measured on this computer"},
+        {"parakeet-tdt-v3", "measured on this computer"},
         {"voxtral-small-24b", "Artificial Analysis AA-WER v2"},
         {"granite-speech-4.1-2b", "Hugging Face Open ASR Leaderboard"},
         {"whisper-large-v3-turbo", "measured here on LibriSpeech test-clean, 200 clips"},

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,12 @@ struct KeyEvent {
     bool isDown = false;
 
     bool operator==(const KeyEvent&) const = default;
+};
+
+// A key press that the toolkit delivered to one of this application's own windows, in the system's terms.
+struct NativeKey {
+    std::optional<std::int64_t> keyCode; // none when the key has no virtual key code
+    std::uint64_t flags = 0;             // KeyFlag bits
 };
 
 enum class KeyVerdict { pass, swallow };
@@ -105,6 +112,12 @@ public:
     // blocks its thread for that long. False when the chord could not be typed; every key it pressed is
     // released again, and the user's modifiers are restored, in that case too.
     virtual bool pasteChord(const std::string& windowClass, double gapSeconds) = 0;
+
+    // A key event of this application's own windows, given by its native key code and modifier state as
+    // the toolkit reports them (on X11 the keycode and the core state mask; a code of 0 names no key): its
+    // virtual key code, and the KeyFlag bits of the state, Caps Lock, Num Lock and the other modifiers
+    // dropped. Asks nothing of the session.
+    virtual NativeKey translate(std::uint32_t nativeCode, std::uint32_t nativeState) const = 0;
 };
 
 } // namespace orvane::platform

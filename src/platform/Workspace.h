@@ -37,6 +37,9 @@ public:
         (void)window;
         return false;
     }
+    // Whether a compositing manager runs on the desktop, so that a window may be translucent. Asks the
+    // desktop each time; false when there is none or no desktop can be reached. Main thread.
+    virtual bool compositingManagerRuns() { return false; }
     // Opens a file or URL with the desktop's handler; false when the handler could not be started.
     virtual bool open(const std::string& fileOrUrl) = 0;
     // This application.

@@ -51,7 +51,7 @@ void hudStyleChanged(HUDPreference style)
 
 bool launchAtLoginChanged(bool requested)
 {
-    platform::defaults().setBool("launchAtLogin", requested);
+    Prefs::setLaunchAtLogin(requested);
     const bool registered = SettingsHooks::setLoginItem(requested);
     Log::write("launch at login " + yesNo(registered));
     return registered;
@@ -59,7 +59,7 @@ bool launchAtLoginChanged(bool requested)
 
 void autoStopChanged(std::int64_t minutes)
 {
-    platform::defaults().setInteger("autoStopMinutes", minutes);
+    Prefs::setAutoStopMinutes(minutes);
     Log::write("auto-stop set to " + std::to_string(minutes) + " minutes");
 }
 
@@ -82,8 +82,7 @@ void outlineHexChanged(const std::string& text, const PillOutline& outline)
     const auto stored = outlineText(text);
     if (!stored)
         return;
-    platform::defaults().setString("pillOutline", *stored);
-    platform::notifications().post(TriggerStore::changed);
+    Prefs::setPillOutline(PillOutline::customColor(*stored));
     Log::write("pill outline " + *stored);
 }
 
@@ -95,13 +94,13 @@ void themeChanged(Palette palette)
 
 void feedbackKeyCaptured(const std::optional<KeyBinding>& key)
 {
-    Prefs::setBinding(key, "customFeedbackKey");
+    Prefs::setCustomKey(CustomKey::feedback, key);
     Log::write("feedback key " + (key ? key->describe() : std::string("cleared")));
 }
 
 void swallowEscapeChanged(bool swallow)
 {
-    platform::defaults().setBool("swallowEscapeWhileDictating", swallow);
+    Prefs::setSwallowEscapeWhileDictating(swallow);
     Log::write("swallow escape " + yesNo(swallow));
 }
 
@@ -145,33 +144,33 @@ void restoreClipboardChanged(bool restore)
 
 void rewriteEngineSelected(const std::string& id)
 {
-    platform::defaults().setString("rewriteEngine", id);
+    Prefs::setRewriteEngine(id);
     Log::write("rewrite engine selected: " + id);
 }
 
 void budgetChanged(std::int64_t milliseconds)
 {
-    platform::defaults().setInteger("rewriteBudgetMS", milliseconds);
+    Prefs::setRewriteBudgetMS(milliseconds);
 }
 
 void stripFillersChanged(bool on)
 {
-    platform::defaults().setBool("stripFillers", on);
+    Prefs::setStripFillers(on);
 }
 
 void spokenPunctuationChanged(bool on)
 {
-    platform::defaults().setBool("spokenPunctuation", on);
+    Prefs::setSpokenPunctuation(on);
 }
 
 void autoCapitalizeChanged(bool on)
 {
-    platform::defaults().setBool("autoCapitalize", on);
+    Prefs::setAutoCapitalize(on);
 }
 
 void trailingPeriodChanged(bool on)
 {
-    platform::defaults().setBool("trailingPeriod", on);
+    Prefs::setTrailingPeriod(on);
 }
 
 void openDictionaryFile()
@@ -184,7 +183,7 @@ void openDictionaryFile()
 
 void retentionChanged(std::int64_t days)
 {
-    platform::defaults().setInteger("historyRetentionDays", days);
+    Prefs::setHistoryRetentionDays(days);
     History::purge(days);
     Log::write("history retention set to " + std::to_string(days) + " days");
 }

@@ -2,9 +2,9 @@
 
 #include "foundations/KeyNames.h"
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "foundations/Trigger.h"
 #include "foundations/kit/PickRow.h"
-#include "platform/Platform.h"
 #include "settings/ChoiceRows.h"
 #include "settings/SettingsState.h"
 
@@ -60,12 +60,11 @@ void reactions(SettingsState& state)
         Log::write("trigger changed to " + std::string(caseName(trigger)));
     });
     state.customTrigger.react([](const std::optional<KeyBinding>& key) {
-        Prefs::setBinding(key, "customTriggerKey");
+        Prefs::setCustomKey(CustomKey::trigger, key);
         logKey("custom trigger ", key);
     });
     state.triggerMode.react([](const TriggerMode& mode) {
-        platform::defaults().setString("triggerMode", std::string(caseName(mode)));
-        platform::notifications().post(TriggerStore::changed);
+        Prefs::setTriggerMode(mode);
         Log::write("trigger mode changed to " + std::string(caseName(mode)));
     });
     state.cancelKey.react([](const CancelKey& key) {
@@ -77,7 +76,7 @@ void reactions(SettingsState& state)
         Log::write("paste-last shortcut changed to " + std::string(caseName(shortcut)));
     });
     state.customPaste.react([](const std::optional<KeyBinding>& key) {
-        Prefs::setBinding(key, "customPasteKey");
+        Prefs::setCustomKey(CustomKey::paste, key);
         logKey("custom paste key ", key);
     });
 }

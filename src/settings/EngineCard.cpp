@@ -3,10 +3,10 @@
 #include <QVBoxLayout>
 
 #include "foundations/Log.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/LabeledRow.h"
 #include "foundations/kit/Note.h"
 #include "models/browser/ModelTableView.h"
-#include "platform/Platform.h"
 #include "settings/LanguagePicker.h"
 #include "settings/SettingsState.h"
 
@@ -44,23 +44,21 @@ void EngineCard::reactions(SettingsState& state)
 {
     // The chosen engine is stored by the browser's pick, not by a reaction.
     state.language.react([&state](const std::string& language) {
-        auto& defaults = platform::defaults();
-        defaults.setString("language", language);
+        Prefs::setLanguage(language);
         if (!state.autoLanguage())
-            defaults.setString("recognitionLanguage", language);
+            Prefs::setRecognitionLanguage(language);
         Log::write("language changed to " + language);
     });
     state.autoLanguage.react([&state](const bool& automatic) {
-        platform::defaults().setString("recognitionLanguage", automatic ? std::string() : state.language());
+        Prefs::setRecognitionLanguage(automatic ? std::string() : state.language());
         Log::write(std::string("auto language ") + (automatic ? "true" : "false"));
     });
 }
 
 void EngineCard::selected(const std::string& id)
 {
-    auto& defaults = platform::defaults();
-    defaults.setString("dictationEngine", id);
-    defaults.setBool("dictationEngineChosen", true);
+    Prefs::setDictationEngine(id);
+    Prefs::setDictationEngineChosen(true);
     Log::write("dictation engine selected: " + id);
 }
 

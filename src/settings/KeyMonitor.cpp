@@ -1,28 +1,14 @@
 #include "settings/KeyMonitor.h"
 
-#include <array>
-
 #include <QCoreApplication>
 #include <QKeyEvent>
 
 #include "platform/Keyboard.h"
-#include "platform/x11/KeyCodes.h"
+#include "platform/Platform.h"
 
 namespace orvane {
 
 namespace {
-
-// The X11 modifier mask bits that stand for KeyFlag bits: Shift, Control, Mod1 (Alt), Mod4 (Super).
-struct NativeModifier {
-    std::uint32_t mask;
-    std::uint64_t flag;
-};
-constexpr std::array<NativeModifier, 4> kNativeModifiers = {{
-    {1u << 0, platform::KeyFlag::shift},
-    {1u << 2, platform::KeyFlag::control},
-    {1u << 3, platform::KeyFlag::option},
-    {1u << 6, platform::KeyFlag::command},
-}};
 
 // The modifier keys by position (both Commands, Shifts, Options, Controls, Caps Lock, Fn), as the key tap
 // reports them: as modifier changes, never as key presses.
@@ -74,11 +60,12 @@ KeyMonitor::~KeyMonitor()
 KeyMonitor::Press KeyMonitor::translate(const QKeyEvent& event)
 {
     Press press;
-    if (const quint32 scanCode = event.nativeScanCode(); scanCode != 0)
-        press.keyCode = platform::virtualKeyForX11Keycode(scanCode);
-    for (const auto& modifier : kNativeModifiers)
-        if (event.nativeModifiers() & modifier.mask)
-            press.modifiers |= modifier.flag;
+    // Without the session's keyboard no key has a code: the capture keeps waiting.
+    if (platform::services().keyboard) {
+        const platform::NativeKey key = platform::keyboard().translate(event.nativeScanCode(), event.nativeModifiers());
+        press.keyCode = key.keyCode;
+        press.modifiers = key.flags;
+    }
     press.modifierKey = (press.keyCode && isModifierPosition(*press.keyCode)) || isModifierKey(event.key());
     press.isRepeat = event.isAutoRepeat();
     return press;

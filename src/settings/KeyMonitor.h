@@ -19,8 +19,8 @@ namespace orvane {
 // any more. Main thread.
 class KeyMonitor : public QObject {
 public:
-    // A key press in the system's key vocabulary, translated from the event's native (X11) key code and
-    // modifier state.
+    // A key press in the system's key vocabulary, translated from the event's native key code and modifier
+    // state by the session's keyboard (platform::Keyboard::translate).
     struct Press {
         // The virtual key code; none when the event carries no native code or the key has no virtual code.
         std::optional<std::int64_t> keyCode;

@@ -34,7 +34,7 @@ std::string dictationSummary(const SettingsState& state, const SettingsEvaluatio
 
 std::string dictationEngineSummary(const SettingsState&, const SettingsEvaluation&)
 {
-    return engineSummary("dictationEngine", "apple-on-device");
+    return engineSummary(Prefs::dictationEngine());
 }
 
 std::string permissionsSummary(const SettingsState&, const SettingsEvaluation& now)
@@ -54,7 +54,7 @@ std::string appearanceSummary(const SettingsState&, const SettingsEvaluation&)
 
 std::string rewriteSummary(const SettingsState&, const SettingsEvaluation&)
 {
-    return engineSummary("rewriteEngine", "rules-only");
+    return engineSummary(Prefs::rewriteEngine());
 }
 
 std::string dictionarySummary(const SettingsState& state, const SettingsEvaluation&)
@@ -119,15 +119,14 @@ CardContent footer(SettingsState& state)
 void installReactions(SettingsState& state)
 {
     // The more/fewer control writes no log line.
-    state.showMore.react([](const bool& expanded) { platform::defaults().setBool("settingsExpanded", expanded); });
+    state.showMore.react([](const bool& expanded) { Prefs::setSettingsExpanded(expanded); });
     for (const CardSlot& slot : all())
         if (slot.reactions)
             slot.reactions(state);
 }
 
-std::string engineSummary(std::string_view key, std::string_view fallback)
+std::string engineSummary(const std::string& id)
 {
-    const std::string id = platform::defaults().string(key).value_or(std::string(fallback));
     if (const auto row = EngineCatalog::engine(id))
         return upper(row->name);
     return upper(id);

@@ -62,9 +62,9 @@ CardContent footer(SettingsState& state);
 // Installs the frame's own reactions and every card's.
 void installReactions(SettingsState& state);
 
-// The summary of an engine card: the catalogue name of the engine stored under `key` (or of `fallback`
-// when none is stored), upper-cased; the id itself upper-cased when the catalogue has no such row.
-std::string engineSummary(std::string_view key, std::string_view fallback);
+// The summary of an engine card: the catalogue name of the engine `id`, upper-cased; the id itself
+// upper-cased when the catalogue has no such row.
+std::string engineSummary(const std::string& id);
 
 // The names the window shows for a text size ("Small", "Normal", "Large", "Extra large") and an insert
 // mode ("Paste into the front app", "Only copy to the clipboard"); their cards' summaries upper-case them.

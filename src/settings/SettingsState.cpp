@@ -95,11 +95,6 @@ void SettingsState::settle()
 
 void SettingsState::readStored()
 {
-    auto& defaults = platform::defaults();
-    const auto stringOr = [&defaults](std::string_view key, const char* fallback) {
-        return defaults.string(key).value_or(fallback);
-    };
-
     microphone.reset(PermissionState::unknown);
     speechRecognition.reset(PermissionState::unknown);
     accessibility.reset(PermissionState::unknown);
@@ -111,37 +106,36 @@ void SettingsState::readStored()
     triggerMode.reset(Prefs::triggerMode());
     hudStyle.reset(Prefs::hudStyle());
     theme.reset(Prefs::theme());
-    const PillOutline outline = PillOutline::fromStored(stringOr("pillOutline", "tint"));
+    const PillOutline outline = Prefs::pillOutline();
     pillOutline.reset(outline);
     outlineHex.reset(outline.stored());
     activeSection.reset("dictation");
     textSize.reset(Prefs::windowTextSize());
-    language.reset(stringOr("language", "en-US"));
+    language.reset(Prefs::language());
     insertMode.reset(Prefs::insertMode());
     restoreClipboard.reset(Prefs::restoreClipboard());
     retention.reset(Prefs::historyRetentionDays());
     conflicts.reset({});
     inputName.reset(platform::audio().defaultInputName().value_or(unknownInputName));
-    dictationEngine.reset(stringOr("dictationEngine", "apple-on-device"));
-    rewriteEngine.reset(stringOr("rewriteEngine", "rules-only"));
+    dictationEngine.reset(Prefs::dictationEngine());
+    rewriteEngine.reset(Prefs::rewriteEngine());
     budget.reset(Prefs::rewriteBudgetMS());
     stripFillers.reset(Prefs::stripFillers());
     spokenPunctuation.reset(Prefs::spokenPunctuation());
     autoCapitalize.reset(Prefs::autoCapitalize());
     trailingPeriod.reset(Prefs::trailingPeriod());
-    showMore.reset(Prefs::boolean("settingsExpanded", false));
+    showMore.reset(Prefs::settingsExpanded());
     dictionaryPath.reset(DictionaryStore::fileURL().string());
     hudMaterial.reset(Prefs::hudMaterial());
-    customTrigger.reset(Prefs::binding("customTriggerKey"));
-    customPaste.reset(Prefs::binding("customPasteKey"));
-    customFeedback.reset(Prefs::binding("customFeedbackKey"));
+    customTrigger.reset(Prefs::customKey(CustomKey::trigger));
+    customPaste.reset(Prefs::customKey(CustomKey::paste));
+    customFeedback.reset(Prefs::customKey(CustomKey::feedback));
     autoStop.reset(Prefs::autoStopMinutes());
     windowStyle.reset(Prefs::windowStyle());
     swallowEscape.reset(Prefs::swallowEscapeWhileDictating());
     launchAtLogin.reset(platform::loginService().isRegistered());
     rules.reset(DictionaryStore::rules());
-    const auto recognition = defaults.string("recognitionLanguage");
-    autoLanguage.reset(!recognition || recognition->empty());
+    autoLanguage.reset(Prefs::recognitionLanguage().empty());
     m_changed.clear();
 }
 

@@ -138,7 +138,8 @@ public:
         bool only(const SettingsValueBase& value) const;
     };
 
-    // Every value at its type's default (permissions unknown, section "dictation"); nothing is read.
+    // Every preference's value at its default as Prefs gives it (the others at their type's default,
+    // permissions unknown, section "dictation"); nothing is read.
     SettingsState();
     ~SettingsState();
     SettingsState(const SettingsState&) = delete;
@@ -175,41 +176,43 @@ public:
     SettingsValue<PermissionState> accessibility{*this, "accessibility", PermissionState::unknown};
     SettingsValue<std::optional<HistoryAlert>> historyAlert{*this, "historyAlert"};
     SettingsValue<std::string> historyPath{*this, "historyPath"};
-    SettingsValue<Trigger> trigger{*this, "trigger", Trigger::rightOption};
-    SettingsValue<PasteShortcut> pasteShortcut{*this, "pasteShortcut", PasteShortcut::controlCommandV};
-    SettingsValue<CancelKey> cancelKey{*this, "cancelKey", CancelKey::escape};
-    SettingsValue<TriggerMode> triggerMode{*this, "triggerMode", TriggerMode::toggle};
-    SettingsValue<HUDPreference> hudStyle{*this, "hudStyle", HUDPreference::full};
-    SettingsValue<Palette> theme{*this, "theme", Palette::cyberpunk};
+    SettingsValue<Trigger> trigger{*this, "trigger", Prefs::Default::trigger};
+    SettingsValue<PasteShortcut> pasteShortcut{*this, "pasteShortcut", Prefs::Default::pasteShortcut};
+    SettingsValue<CancelKey> cancelKey{*this, "cancelKey", Prefs::Default::cancelKey};
+    SettingsValue<TriggerMode> triggerMode{*this, "triggerMode", Prefs::Default::triggerMode};
+    SettingsValue<HUDPreference> hudStyle{*this, "hudStyle", Prefs::Default::hudStyle};
+    SettingsValue<Palette> theme{*this, "theme", Prefs::Default::theme};
     SettingsValue<PillOutline> pillOutline{*this, "pillOutline", PillOutline::tint()};
     SettingsValue<std::string> outlineHex{*this, "outlineHex", "tint"};
     SettingsValue<std::string> activeSection{*this, "activeSection", "dictation"};
-    SettingsValue<WindowTextSize> textSize{*this, "textSize", WindowTextSize::normal};
-    SettingsValue<std::string> language{*this, "language", "en-US"};
-    SettingsValue<InsertMode> insertMode{*this, "insertMode", InsertMode::paste};
-    SettingsValue<bool> restoreClipboard{*this, "restoreClipboard", true};
-    SettingsValue<std::int64_t> retention{*this, "retention", 0};
+    SettingsValue<WindowTextSize> textSize{*this, "textSize", Prefs::Default::windowTextSize}; // "windowTextSize"
+    SettingsValue<std::string> language{*this, "language", Prefs::Default::language};
+    SettingsValue<InsertMode> insertMode{*this, "insertMode", Prefs::Default::insertMode};
+    SettingsValue<bool> restoreClipboard{*this, "restoreClipboard", Prefs::Default::restoreClipboard};
+    SettingsValue<std::int64_t> retention{*this, "retention",
+                                          Prefs::Default::historyRetentionDays}; // "historyRetentionDays"
     SettingsValue<std::vector<std::string>> conflicts{*this, "conflicts"};
     SettingsValue<std::string> inputName{*this, "inputName", "Unknown input"};
-    SettingsValue<std::string> dictationEngine{*this, "dictationEngine", "apple-on-device"};
-    SettingsValue<std::string> rewriteEngine{*this, "rewriteEngine", "rules-only"};
-    SettingsValue<std::int64_t> budget{*this, "budget", 800};
-    SettingsValue<bool> stripFillers{*this, "stripFillers", true};
-    SettingsValue<bool> spokenPunctuation{*this, "spokenPunctuation", false};
-    SettingsValue<bool> autoCapitalize{*this, "autoCapitalize", true};
-    SettingsValue<bool> trailingPeriod{*this, "trailingPeriod", false};
-    SettingsValue<bool> showMore{*this, "showMore", false};
+    SettingsValue<std::string> dictationEngine{*this, "dictationEngine", Prefs::Default::dictationEngine};
+    SettingsValue<std::string> rewriteEngine{*this, "rewriteEngine", Prefs::Default::rewriteEngine};
+    SettingsValue<std::int64_t> budget{*this, "budget", Prefs::Default::rewriteBudgetMS}; // "rewriteBudgetMS"
+    SettingsValue<bool> stripFillers{*this, "stripFillers", Prefs::Default::stripFillers};
+    SettingsValue<bool> spokenPunctuation{*this, "spokenPunctuation", Prefs::Default::spokenPunctuation};
+    SettingsValue<bool> autoCapitalize{*this, "autoCapitalize", Prefs::Default::autoCapitalize};
+    SettingsValue<bool> trailingPeriod{*this, "trailingPeriod", Prefs::Default::trailingPeriod};
+    SettingsValue<bool> showMore{*this, "showMore", Prefs::Default::settingsExpanded}; // "settingsExpanded"
     SettingsValue<std::string> dictionaryPath{*this, "dictionaryPath"};
-    SettingsValue<HUDMaterial> hudMaterial{*this, "hudMaterial", HUDMaterial::neon};
-    SettingsValue<std::optional<KeyBinding>> customTrigger{*this, "customTrigger"};
-    SettingsValue<std::optional<KeyBinding>> customPaste{*this, "customPaste"};
-    SettingsValue<std::optional<KeyBinding>> customFeedback{*this, "customFeedback"};
-    SettingsValue<std::int64_t> autoStop{*this, "autoStop", 0};
-    SettingsValue<WindowStyle> windowStyle{*this, "windowStyle", WindowStyle::neon};
-    SettingsValue<bool> swallowEscape{*this, "swallowEscape", false};
-    SettingsValue<bool> launchAtLogin{*this, "launchAtLogin", false};
+    SettingsValue<HUDMaterial> hudMaterial{*this, "hudMaterial", Prefs::Default::hudMaterial};
+    SettingsValue<std::optional<KeyBinding>> customTrigger{*this, "customTrigger"};           // "customTriggerKey"
+    SettingsValue<std::optional<KeyBinding>> customPaste{*this, "customPaste"};               // "customPasteKey"
+    SettingsValue<std::optional<KeyBinding>> customFeedback{*this, "customFeedback"};         // "customFeedbackKey"
+    SettingsValue<std::int64_t> autoStop{*this, "autoStop", Prefs::Default::autoStopMinutes}; // "autoStopMinutes"
+    SettingsValue<WindowStyle> windowStyle{*this, "windowStyle", Prefs::Default::windowStyle};
+    SettingsValue<bool> swallowEscape{*this, "swallowEscape",
+                                      Prefs::Default::swallowEscapeWhileDictating}; // "swallowEscapeWhileDictating"
+    SettingsValue<bool> launchAtLogin{*this, "launchAtLogin", Prefs::Default::launchAtLogin};
     SettingsValue<std::vector<DictionaryRule>> rules{*this, "rules"};
-    SettingsValue<bool> autoLanguage{*this, "autoLanguage", true};
+    SettingsValue<bool> autoLanguage{*this, "autoLanguage", true}; // "recognitionLanguage" empty
 };
 
 // The text shown for a missing default input device.

@@ -8,32 +8,29 @@
 namespace orvane::EngineChoice {
 
 namespace {
-constexpr const char* kChosenKey = "dictationEngineChosen";
-constexpr const char* kEngineKey = "dictationEngine";
-constexpr const char* kDefaultEngine = "apple-on-device";
 constexpr double kServedTimeout = 2.0;
 
 } // namespace
 
 std::optional<std::string> storedEngine()
 {
-    return platform::defaults().string(kEngineKey);
+    return Prefs::storedDictationEngine();
 }
 
 void run(const ServedModel& servedModel, const std::optional<std::string>& before)
 {
-    if (Prefs::boolean(kChosenKey, false))
+    if (Prefs::dictationEngineChosen())
         return;
     const std::optional<std::string> served = servedModel(kServedTimeout);
     std::string chosen = EngineCatalog::defaultEngine(served);
-    if (chosen == before.value_or(kDefaultEngine))
+    if (chosen == before.value_or(Prefs::Default::dictationEngine))
         return;
     platform::mainLoop().post([chosen = std::move(chosen), served, before] {
         // The user picked an engine while the server was asked, or something stored one (the option
         // "--server-dictate-test"): what was stored meanwhile stays.
-        if (Prefs::boolean(kChosenKey, false) || platform::defaults().string(kEngineKey) != before)
+        if (Prefs::dictationEngineChosen() || Prefs::storedDictationEngine() != before)
             return;
-        platform::defaults().setString(kEngineKey, chosen);
+        Prefs::setDictationEngine(chosen);
         Log::write("default engine: " + chosen + " (served=" + served.value_or("none") + ")");
     });
 }

@@ -165,11 +165,9 @@ void transcribeFile(const Terminate& terminate, const std::filesystem::path& fil
 
 void serverDictateTest(AppDelegate& delegate, double duration, const Operations& operations)
 {
-    auto& defaults = platform::defaults();
-    defaults.setString("dictationEngine", LocalServer::transcription().id);
+    Prefs::setDictationEngine(LocalServer::transcription().id);
     const bool running = operations.isRunning(LocalServer::transcription().id, 0);
-    Log::write("server dictate test: engine=" + defaults.string("dictationEngine").value_or("apple-on-device") +
-               " running=" + (running ? "true" : "false"));
+    Log::write("server dictate test: engine=" + Prefs::dictationEngine() + " running=" + (running ? "true" : "false"));
     operations.testUtterance(delegate, duration);
 }
 
@@ -291,7 +289,7 @@ Outcome runBeforePurge(const Arguments& arguments, AppDelegate& delegate, const 
         return Outcome::end;
     }
     if (present(arguments, "--settings-more")) {
-        platform::defaults().setBool("settingsExpanded", true);
+        Prefs::setSettingsExpanded(true);
         operations.showSettings();
     } else if (present(arguments, "--settings")) {
         operations.showSettings();

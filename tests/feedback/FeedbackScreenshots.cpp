@@ -1,6 +1,6 @@
 // Writes pictures of the feedback form in each theme to the build folder, so that a person can look at
 // what the user sees: the form as it opens, and with a message, the preview open and a failed send. The
-// test checks only that every picture was written; the pictures are for eyes.
+// pictures are for eyes; the test also checks in each that the chosen kind of report is drawn in the accent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <QPushButton>
 
 #include "OffscreenApp.h"
+#include "PictureProbe.h"
 #include "ScriptedHttp.h"
 #include "feedback/FeedbackSubmitter.h"
 #include "feedback/FeedbackView.h"
@@ -46,6 +47,8 @@ void save(QWidget& window, const std::string& name)
     window.render(&image);
     const fs::path file = folder / (name + ".png");
     ASSERT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
+    // The chosen kind of report is marked in the accent.
+    EXPECT_TRUE(test::selectionsShowTheAccent(image, window, test::shownSelections(window, false), name));
 }
 
 class FeedbackScreenshots : public test::ViewTest {};

@@ -1,3 +1,6 @@
+#include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "FoundationsFixture.h"
@@ -5,6 +8,7 @@
 #include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "platform/Platform.h"
+#include "platform/x11/KeyCodes.h"
 
 using namespace orvane;
 
@@ -112,10 +116,43 @@ TEST_F(KeysTest, RecordedKeysNameTheirModifiersInTheDesktopsOrderAndSpelling)
         {65536, 0, "Key 65536"},
         {-1, 0, "Key -1"},
         {10, 0, "Key 10"}, // types nothing in the test layout
+        {125, 0, "Down"},
+        {123, shift, "Shift+Left"},
+        {117, control | option, "Ctrl+Alt+Delete"},
+        {76, 0, "Keypad Enter"},
+        {87, 0, "Keypad 5"},
+        {114, 0, "Insert"},
+        {121, command, "Super+Page Down"},
+        {61, 0, "Right Alt"},
     };
     platform.keyboardLayout().keys[47] = ".";
     for (const auto& c : cases)
         EXPECT_EQ(KeyBinding(c.code, c.modifiers).describe(), c.expected) << c.code;
+}
+
+// Every key of a pc105 keyboard (and every other X11 keycode that has a virtual key code) gets a name of
+// its own: nothing reads "Key <code>", and no two keys share a name.
+TEST_F(KeysTest, EveryX11KeyWithAVirtualCodeHasItsOwnName)
+{
+    // What the main block types on a pc105 keyboard with the US layout, beyond the letters and digits.
+    auto& layout = platform.keyboardLayout();
+    const std::pair<std::int64_t, const char*> punctuation[] = {
+        {24, "="},  {27, "-"}, {30, "]"}, {33, "["}, {39, "'"}, {41, ";"},
+        {42, "\\"}, {43, ","}, {44, "/"}, {47, "."}, {50, "`"}, {10, "<"},
+    };
+    for (const auto& [code, text] : punctuation)
+        layout.keys[code] = text;
+    std::map<std::string, unsigned> named;
+    for (unsigned keycode = 8; keycode < 256; ++keycode) {
+        const auto code = platform::virtualKeyForX11Keycode(keycode);
+        if (!code)
+            continue;
+        const std::string name = KeyBinding::name(*code);
+        EXPECT_NE(name.rfind("Key ", 0), 0u) << "X11 keycode " << keycode << " reads " << name;
+        const auto [at, fresh] = named.emplace(name, keycode);
+        EXPECT_TRUE(fresh) << "X11 keycodes " << at->second << " and " << keycode << " both read " << name;
+    }
+    EXPECT_GE(named.size(), 105u);
 }
 
 TEST_F(KeysTest, NamesComeFromTheCurrentLayoutUpperCased)

@@ -1,3 +1,5 @@
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "FoundationsFixture.h"
@@ -92,6 +94,151 @@ TEST_F(PrefsTest, EveryKeyRoundTripsANonDefaultValue)
     EXPECT_EQ(store().string("theme"), "midnight");
     EXPECT_EQ(store().string("pillOutline"), "#3cf");
     EXPECT_EQ(store().string("insertMode"), "copyOnly");
+}
+
+namespace {
+
+// A memory store that counts its writes and keeps the names it holds.
+class CountingDefaults final : public platform::MemoryDefaults {
+public:
+    int writes = 0;
+    std::set<std::string> names;
+
+private:
+    void changed(const Values& values) override
+    {
+        ++writes;
+        names.clear();
+        for (const auto& [name, value] : values)
+            names.insert(name);
+    }
+};
+
+// One key: whether its test value differs from its default, whether the getter reads the default, the
+// setter given the test value, and whether the getter reads the test value.
+struct KeyTrip {
+    const char* key;
+    bool differs;
+    std::function<bool()> readsDefault;
+    std::function<void()> set;
+    std::function<bool()> readsValue;
+};
+
+template <class T, class Get, class Set> KeyTrip trip(const char* key, Get get, Set set, T value, T fallback)
+{
+    return {key, !(value == fallback), [=] { return get() == fallback; }, [=] { set(value); },
+            [=] { return get() == value; }};
+}
+
+template <CustomKey which> KeyTrip customTrip(const char* key, KeyBinding value)
+{
+    return trip<std::optional<KeyBinding>>(
+        key, [] { return Prefs::customKey(which); },
+        [](const std::optional<KeyBinding>& binding) { Prefs::setCustomKey(which, binding); }, value, std::nullopt);
+}
+
+} // namespace
+
+// Every key that a window, the shell or the controller reads or writes (but "feedbackEndpoint", which only
+// a person sets): the test value is not the default,
+// an empty store reads the default, the setter stores the value under the key's name (the name files
+// already hold) and the getter reads it back, the same value again writes nothing, and no key shares its
+// name with another.
+TEST_F(PrefsTest, EveryKeyRoundTripsThroughItsSetterUnderItsOwnName)
+{
+    auto counting = std::make_shared<CountingDefaults>();
+    platform.services().defaults = counting;
+    platform.apply();
+    using std::string;
+    namespace D = Prefs::Default;
+    const KeyTrip trips[] = {
+        trip("theme", Prefs::theme, Prefs::setTheme, Palette::midnight, D::theme),
+        trip("trigger", Prefs::trigger, Prefs::setTrigger, Trigger::rightControl, D::trigger),
+        trip("pasteShortcut", Prefs::pasteShortcut, Prefs::setPasteShortcut, PasteShortcut::disabled, D::pasteShortcut),
+        trip("cancelKey", Prefs::cancelKey, Prefs::setCancelKey, CancelKey::controlSlash, D::cancelKey),
+        trip("triggerMode", Prefs::triggerMode, Prefs::setTriggerMode, TriggerMode::hold, D::triggerMode),
+        trip("hudStyle", Prefs::hudStyle, Prefs::setHudStyle, HUDPreference::mini, D::hudStyle),
+        trip("hudMaterial", Prefs::hudMaterial, Prefs::setHudMaterial, HUDMaterial::glass, D::hudMaterial),
+        trip("windowStyle", Prefs::windowStyle, Prefs::setWindowStyle, WindowStyle::glass, D::windowStyle),
+        trip("windowTextSize", Prefs::windowTextSize, Prefs::setWindowTextSize, WindowTextSize::small,
+             D::windowTextSize),
+        trip("pillOutline", Prefs::pillOutline, Prefs::setPillOutline, PillOutline::customColor("#3cf"),
+             PillOutline::tint()),
+        trip("insertMode", Prefs::insertMode, Prefs::setInsertMode, InsertMode::copyOnly, D::insertMode),
+        trip("restoreClipboard", Prefs::restoreClipboard, Prefs::setRestoreClipboard, false, D::restoreClipboard),
+        trip("stripFillers", Prefs::stripFillers, Prefs::setStripFillers, false, D::stripFillers),
+        trip("autoCapitalize", Prefs::autoCapitalize, Prefs::setAutoCapitalize, false, D::autoCapitalize),
+        trip("swallowEscapeWhileDictating", Prefs::swallowEscapeWhileDictating, Prefs::setSwallowEscapeWhileDictating,
+             false, D::swallowEscapeWhileDictating),
+        trip("spokenPunctuation", Prefs::spokenPunctuation, Prefs::setSpokenPunctuation, true, D::spokenPunctuation),
+        trip("trailingPeriod", Prefs::trailingPeriod, Prefs::setTrailingPeriod, true, D::trailingPeriod),
+        trip("launchAtLogin", Prefs::launchAtLogin, Prefs::setLaunchAtLogin, true, D::launchAtLogin),
+        trip("settingsExpanded", Prefs::settingsExpanded, Prefs::setSettingsExpanded, true, D::settingsExpanded),
+        trip<std::int64_t>("rewriteBudgetMS", Prefs::rewriteBudgetMS, Prefs::setRewriteBudgetMS, 1500,
+                           D::rewriteBudgetMS),
+        trip<std::int64_t>("autoStopMinutes", Prefs::autoStopMinutes, Prefs::setAutoStopMinutes, 5, D::autoStopMinutes),
+        trip<std::int64_t>("historyRetentionDays", Prefs::historyRetentionDays, Prefs::setHistoryRetentionDays, 30,
+                           D::historyRetentionDays),
+        trip<string>("dictationEngine", Prefs::dictationEngine, Prefs::setDictationEngine, "server-transcription",
+                     D::dictationEngine),
+        trip("dictationEngineChosen", Prefs::dictationEngineChosen, Prefs::setDictationEngineChosen, true,
+             D::dictationEngineChosen),
+        trip<string>("rewriteEngine", Prefs::rewriteEngine, Prefs::setRewriteEngine, "server-rewrite",
+                     D::rewriteEngine),
+        trip<string>("language", Prefs::language, Prefs::setLanguage, "de-DE", D::language),
+        trip<string>("recognitionLanguage", Prefs::recognitionLanguage, Prefs::setRecognitionLanguage, "fr-FR",
+                     D::recognitionLanguage),
+        trip<string>("hudFont", Prefs::hudFont, Prefs::setHudFont, "DejaVu Sans Mono", D::hudFont),
+        trip<std::optional<Point>>(
+            "hudOrigin", Prefs::hudOrigin, [](const std::optional<Point>&) { Prefs::setHudOrigin("812.0,96.5"); },
+            Point{812.0, 96.5}, std::nullopt),
+        trip<std::optional<string>>(
+            "installID", Prefs::installID, [](const std::optional<string>& id) { Prefs::setInstallID(*id); },
+            "6F1C2D3E-0000-4000-8000-000000000001", std::nullopt),
+        trip<std::optional<string>>(
+            "signingRequirement", Prefs::signingRequirement,
+            [](const std::optional<string>& requirement) { Prefs::setSigningRequirement(*requirement); },
+            "identifier orvane", std::nullopt),
+        customTrip<CustomKey::trigger>("customTriggerKey", KeyBinding(49, ModifierFlag::option)),
+        customTrip<CustomKey::paste>("customPasteKey", KeyBinding(9, ModifierFlag::control)),
+        customTrip<CustomKey::feedback>("customFeedbackKey", KeyBinding(3, ModifierFlag::command)),
+    };
+    for (const KeyTrip& t : trips) {
+        SCOPED_TRACE(t.key);
+        ASSERT_TRUE(t.differs) << "the test value must not be the default";
+        EXPECT_TRUE(t.readsDefault());
+        const int before = counting->writes;
+        t.set();
+        EXPECT_TRUE(t.readsValue());
+        EXPECT_EQ(counting->writes, before + 1);
+        EXPECT_TRUE(counting->names.count(t.key)) << "stored under another name";
+        t.set();
+        EXPECT_EQ(counting->writes, before + 1) << "the same value again is written";
+    }
+    EXPECT_EQ(counting->names.size(), std::size(trips)); // one name per key
+    for (const KeyTrip& t : trips)
+        EXPECT_TRUE(t.readsValue()) << t.key << " was overwritten by another key";
+    Neon::setPalette(Palette::cyberpunk);
+}
+
+// A setter given what the getter already reads (the default of a key never stored) stores and announces
+// nothing; given anything else it stores, and a look setter announces.
+TEST_F(PrefsTest, SettersReturnAtOnceForTheValueAlreadyRead)
+{
+    Prefs::setHudStyle(Prefs::Default::hudStyle);
+    Prefs::setCancelKey(Prefs::Default::cancelKey);
+    Prefs::setCustomKey(CustomKey::paste, std::nullopt);
+    Prefs::setRewriteBudgetMS(Prefs::Default::rewriteBudgetMS);
+    EXPECT_FALSE(store().object("hudStyle"));
+    EXPECT_FALSE(store().object("cancelKey"));
+    EXPECT_FALSE(store().object("rewriteBudgetMS"));
+    EXPECT_EQ(changes, 0);
+    store().setString("rewriteBudgetMS", "fast"); // mistyped: reads as the default, so the default is kept
+    Prefs::setRewriteBudgetMS(Prefs::Default::rewriteBudgetMS);
+    EXPECT_EQ(store().string("rewriteBudgetMS"), "fast");
+    Prefs::setCancelKey(CancelKey::controlPeriod);
+    Prefs::setCustomKey(CustomKey::paste, KeyBinding(9, ModifierFlag::control));
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(PrefsTest, StoredValuesOfTheWrongShapeReadAsDefaults)

@@ -258,6 +258,27 @@ TEST_F(X11DesktopTest, AWindowAboutToBeMappedAsksForEveryDesktopBesideTheStatesI
         EXPECT_FALSE(workspace->showOnAllDesktops(bogus)) << bogus;
 }
 
+// A compositing manager runs while something owns the screen's _NET_WM_CM_S<n> selection.
+TEST_F(X11DesktopTest, ACompositingManagerIsTheOwnerOfTheScreensSelection)
+{
+    EXPECT_FALSE(workspace->compositingManagerRuns()); // before anyone made the selection's atom
+    test::x11::Server server;
+    Display* display = server.display();
+    ASSERT_TRUE(display);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.c_str(), False);
+    XSync(display, False);
+    EXPECT_FALSE(workspace->compositingManagerRuns()); // the atom, but no owner
+    const Window manager = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, selection, manager, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(XGetSelectionOwner(display, selection), manager);
+    EXPECT_TRUE(workspace->compositingManagerRuns());
+    XDestroyWindow(display, manager); // the manager's window goes with it
+    XSync(display, False);
+    EXPECT_FALSE(workspace->compositingManagerRuns());
+}
+
 TEST(X11DesktopWithoutServerTest, KnowsNoFrontAndFocusesNothing)
 {
     const char* display = std::getenv("DISPLAY");
@@ -269,6 +290,7 @@ TEST(X11DesktopWithoutServerTest, KnowsNoFrontAndFocusesNothing)
     EXPECT_EQ(workspace->frontWindowClass(), "");
     EXPECT_FALSE(workspace->activate(::getpid()));
     EXPECT_FALSE(workspace->showOnAllDesktops(0x400001));
+    EXPECT_FALSE(workspace->compositingManagerRuns());
     EXPECT_FALSE(workspace->runningApplications().empty());
     EXPECT_FALSE(accessibility->isTrusted());
     EXPECT_FALSE(accessibility->promptForTrust());

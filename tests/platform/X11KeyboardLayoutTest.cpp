@@ -9,7 +9,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <utility>
 
+#include "platform/Keyboard.h"
 #include "platform/posix/PosixPlatform.h"
 #include "platform/x11/KeyCodes.h"
 #include "platform/x11/X11Platform.h"
@@ -35,6 +37,25 @@ TEST(KeyCodeTableTest, IsOneToOneAndRoundTrips)
     for (std::int64_t missing : {std::int64_t{63}, std::int64_t{52}, std::int64_t{-1}, std::int64_t{99999},
                                  std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()})
         EXPECT_FALSE(x11KeycodeForVirtualKey(missing)) << missing;
+}
+
+// The modifier state of X11 key events and KeyFlag bits, both ways: Shift, Control, Mod1 and Mod4 are the
+// four flags; Lock, Mod2 (Num Lock), Mod3, Mod5 and the pointer buttons are no flags.
+TEST(KeyCodeTableTest, ModifierStatesAndKeyFlags)
+{
+    using namespace platform::KeyFlag;
+    const std::pair<unsigned, std::uint64_t> pairs[] = {
+        {ShiftMask, shift}, {ControlMask, control}, {Mod1Mask, option}, {Mod4Mask, command}};
+    for (const auto& [state, flag] : pairs) {
+        EXPECT_EQ(platform::keyFlagsForX11State(state), flag) << state;
+        EXPECT_EQ(platform::x11StateForKeyFlags(flag), state) << flag;
+    }
+    const unsigned all = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    EXPECT_EQ(platform::keyFlagsForX11State(all | LockMask | Mod2Mask | Mod3Mask | Mod5Mask | Button1Mask), mask);
+    EXPECT_EQ(platform::keyFlagsForX11State(LockMask | Mod2Mask | Mod5Mask), 0u);
+    EXPECT_EQ(platform::x11StateForKeyFlags(mask), all);
+    EXPECT_EQ(platform::x11StateForKeyFlags(0), 0u);
+    EXPECT_FALSE(platform::x11StateForKeyFlags(shift | 0x10000)); // Caps Lock's bit is no flag
 }
 
 // The key each virtual code stands for, by its name in xkeyboard-config's evdev keycodes (the names of

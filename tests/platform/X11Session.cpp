@@ -132,15 +132,7 @@ bool Server::grabKey(const platform::KeyChord& chord)
     const auto keycode = platform::x11KeycodeForVirtualKey(chord.keyCode);
     if (!m_display || !keycode)
         return false;
-    unsigned modifiers = 0;
-    if (chord.modifiers & platform::KeyFlag::shift)
-        modifiers |= ShiftMask;
-    if (chord.modifiers & platform::KeyFlag::control)
-        modifiers |= ControlMask;
-    if (chord.modifiers & platform::KeyFlag::option)
-        modifiers |= Mod1Mask;
-    if (chord.modifiers & platform::KeyFlag::command)
-        modifiers |= Mod4Mask;
+    const unsigned modifiers = platform::x11StateForKeyFlags(chord.modifiers).value_or(0);
     XSync(m_display, False);
     gGrabFailed = false;
     XErrorHandler previous = XSetErrorHandler(noteGrabFailure);

@@ -1,10 +1,11 @@
 // Writes pictures of the settings cards of the pill and keys, the window, the rewrite, the dictionary,
 // the recent history, the insertion, the stored transcripts and the diagnostics, each open, in each
-// theme, to the build folder, so that a person can look at what the user sees. The test checks only
-// that every picture was written.
+// theme, to the build folder, so that a person can look at what the user sees. In each picture the
+// selected chip of every picker shows the accent.
 #include <filesystem>
 
 #include "CardsFixture.h"
+#include "PictureProbe.h"
 #include "dictation/Dictionary.h"
 #include "foundations/History.h"
 
@@ -23,8 +24,13 @@ protected:
         image.setDevicePixelRatio(2);
         image.fill(Qt::black);
         widget.render(&image);
+        if (const auto pickers = test::shownSelections(widget, false); !pickers.empty()) {
+            EXPECT_TRUE(test::selectionsShowTheAccent(image, widget, pickers, name));
+            ++checkedCards;
+        }
         return image.save(QString::fromStdString((folder / (name + ".png")).string()));
     }
+    int checkedCards = 0;
 };
 
 TEST_F(CardScreenshots, EveryCardOpenInEveryTheme)
@@ -52,6 +58,7 @@ TEST_F(CardScreenshots, EveryCardOpenInEveryTheme)
         SettingsWindow::discard();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    EXPECT_GE(checkedCards, 3 * 3); // the pill and keys, window and recent history cards at least, per theme
 }
 
 } // namespace

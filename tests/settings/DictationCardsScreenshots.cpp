@@ -1,9 +1,10 @@
 // Writes pictures of the dictation and dictation-model cards, open, in each theme to the build folder, so
 // that a person can look at what the user sees: a recorded trigger key, a chip waiting for a key, the
-// language list open. The test checks only that every picture was written.
+// language list open. In each picture the selected chip of every picker wholly in view shows the accent.
 #include <filesystem>
 
 #include "KeyEvents.h"
+#include "PictureProbe.h"
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
 #include "settings/ChoiceRows.h"
@@ -26,8 +27,13 @@ protected:
         image.setDevicePixelRatio(2);
         image.fill(Qt::black);
         view.render(&image);
+        if (const auto pickers = test::shownSelections(view, true); !pickers.empty()) {
+            EXPECT_TRUE(test::selectionsShowTheAccent(image, view, pickers, name));
+            ++checked;
+        }
         return image.save(QString::fromStdString((folder / (name + ".png")).string()));
     }
+    int checked = 0;
 };
 
 TEST_F(DictationCardsScreenshots, TheDictationCardsOpenInEveryTheme)
@@ -67,6 +73,7 @@ TEST_F(DictationCardsScreenshots, TheDictationCardsOpenInEveryTheme)
         SettingsWindow::discard();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    EXPECT_GE(checked, 3); // the dictation cards' pickers, in each theme
     LanguageList::forget();
 }
 

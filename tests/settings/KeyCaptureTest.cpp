@@ -90,6 +90,11 @@ public:
 
 class KeyCaptureTest : public ViewTest {
 protected:
+    KeyCaptureTest()
+    {
+        platform.services().keyboard = keyboard;
+        platform.apply();
+    }
     ~KeyCaptureTest() override { EXPECT_FALSE(KeyRecording::active()) << "a capture outlived its test"; }
 
     // Starts a capture on the row's recorder (chip false) or the chip.
@@ -110,6 +115,7 @@ protected:
         return onChip ? window.chip->capture().holdsMonitor() : window.row->recorder()->capture().holdsMonitor();
     }
 
+    std::shared_ptr<ScriptedKeyboard> keyboard = std::make_shared<ScriptedKeyboard>(); // translates the events
     Recorders window;
 };
 

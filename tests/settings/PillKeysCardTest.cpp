@@ -40,7 +40,8 @@ TEST_F(PillKeysCardTest, TheStoredTintShowsAutoAndTheColourChipWithoutAField)
     EXPECT_FALSE(fieldShown(outline));
 }
 
-// Choosing the custom chip from None changes both values at once; each reaction stores and logs.
+// Choosing the custom chip from None changes both values at once; each reaction logs, and the first one
+// stores (the second finds the colour already stored).
 TEST_F(PillKeysCardTest, TheCustomChipFromNoneStartsFromTheDefaultColourAndBothValuesReact)
 {
     defaults->setString("pillOutline", "none");
@@ -49,9 +50,9 @@ TEST_F(PillKeysCardTest, TheCustomChipFromNoneStartsFromTheDefaultColourAndBothV
     test::LogSince log("custom chip");
     outline->customChip()->click();
     settle();
-    EXPECT_EQ(defaults->writes, (std::vector<std::string>{"pillOutline", "pillOutline"}));
+    EXPECT_EQ(defaults->writes, (std::vector<std::string>{"pillOutline"}));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"pill outline #FF3B30", "pill outline #FF3B30"}));
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(view.state().pillOutline(), PillOutline::customColor("#FF3B30"));
     EXPECT_EQ(view.state().outlineHex(), "#FF3B30");
     EXPECT_EQ(chip(outline), "#FF3B30");

@@ -1,12 +1,16 @@
 // Writes pictures of the settings window, collapsed and expanded, at each text size, to the build folder,
-// so that a person can look at what the user sees. The test checks only that every picture was written.
+// so that a person can look at what the user sees. Each picture is also checked for what marks a
+// selection: the accent bar of the active rail row, and the accent on the selected chip of each picker
+// wholly in view.
 #include <filesystem>
 
 #include <QScrollArea>
 
+#include "PictureProbe.h"
 #include "SettingsFixture.h"
 #include "foundations/History.h"
 #include "foundations/kit/CyberCard.h"
+#include "settings/SettingsRail.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -17,13 +21,31 @@ const fs::path folder = ORVANE_SETTINGS_SCREENSHOTS;
 
 class SettingsScreenshots : public test::SettingsTest {
 protected:
-    bool save(SettingsView& view, const std::string& name)
+    static QImage picture(SettingsView& view)
     {
         QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
         image.fill(Qt::black);
         view.render(&image);
+        return image;
+    }
+    static bool save(const QImage& image, const std::string& name)
+    {
         return image.save(QString::fromStdString((folder / (name + ".png")).string()));
+    }
+    // The active row's bar over its leading edge, 2 points wide, in the accent itself.
+    static void expectActiveRailRow(const QImage& image, SettingsView& view, const std::string& name)
+    {
+        auto* rail = dynamic_cast<SettingsRail*>(view.findChild<QWidget*>(QStringLiteral("settingsRail")));
+        ASSERT_NE(rail, nullptr) << name;
+        int active = 0;
+        for (RailRow* row : rail->rows()) {
+            const QColor bar = test::pixelOf(image, view, *row, QPointF(1, row->height() / 2.0));
+            EXPECT_EQ(test::sameColor(bar, test::accentColor()), row->isActive())
+                << name << ": " << row->text().toStdString() << " " << bar.name().toStdString();
+            active += row->isActive();
+        }
+        EXPECT_EQ(active, 1) << name;
     }
 };
 
@@ -45,7 +67,12 @@ TEST_F(SettingsScreenshots, CollapsedAndExpandedAtEveryTextSize)
             settle();
             const std::string name =
                 std::string("settings-") + std::string(caseName(size)) + (expanded ? "-expanded" : "-collapsed");
-            EXPECT_TRUE(save(view, name)) << name;
+            const QImage image = picture(view);
+            EXPECT_TRUE(save(image, name)) << name;
+            expectActiveRailRow(image, view, name);
+            if (const auto pickers = test::shownSelections(view, true); !pickers.empty()) {
+                EXPECT_TRUE(test::selectionsShowTheAccent(image, view, pickers, name));
+            }
             SettingsWindow::discard();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

@@ -37,6 +37,41 @@ protected:
     std::vector<std::vector<std::string>> notices;
 };
 
+// A state not yet read holds what the preferences read from an empty store.
+TEST_F(SettingsStateTest, TheStartingValuesAreThePreferencesDefaults)
+{
+    EXPECT_EQ(state.trigger(), Prefs::trigger());
+    EXPECT_EQ(state.pasteShortcut(), Prefs::pasteShortcut());
+    EXPECT_EQ(state.cancelKey(), Prefs::cancelKey());
+    EXPECT_EQ(state.triggerMode(), Prefs::triggerMode());
+    EXPECT_EQ(state.hudStyle(), Prefs::hudStyle());
+    EXPECT_EQ(state.theme(), Prefs::theme());
+    EXPECT_EQ(state.pillOutline(), Prefs::pillOutline());
+    EXPECT_EQ(state.outlineHex(), Prefs::pillOutline().stored());
+    EXPECT_EQ(state.textSize(), Prefs::windowTextSize());
+    EXPECT_EQ(state.language(), Prefs::language());
+    EXPECT_EQ(state.insertMode(), Prefs::insertMode());
+    EXPECT_EQ(state.restoreClipboard(), Prefs::restoreClipboard());
+    EXPECT_EQ(state.retention(), Prefs::historyRetentionDays());
+    EXPECT_EQ(state.dictationEngine(), Prefs::dictationEngine());
+    EXPECT_EQ(state.rewriteEngine(), Prefs::rewriteEngine());
+    EXPECT_EQ(state.budget(), Prefs::rewriteBudgetMS());
+    EXPECT_EQ(state.stripFillers(), Prefs::stripFillers());
+    EXPECT_EQ(state.spokenPunctuation(), Prefs::spokenPunctuation());
+    EXPECT_EQ(state.autoCapitalize(), Prefs::autoCapitalize());
+    EXPECT_EQ(state.trailingPeriod(), Prefs::trailingPeriod());
+    EXPECT_EQ(state.showMore(), Prefs::settingsExpanded());
+    EXPECT_EQ(state.hudMaterial(), Prefs::hudMaterial());
+    EXPECT_EQ(state.customTrigger(), Prefs::customKey(CustomKey::trigger));
+    EXPECT_EQ(state.customPaste(), Prefs::customKey(CustomKey::paste));
+    EXPECT_EQ(state.customFeedback(), Prefs::customKey(CustomKey::feedback));
+    EXPECT_EQ(state.autoStop(), Prefs::autoStopMinutes());
+    EXPECT_EQ(state.windowStyle(), Prefs::windowStyle());
+    EXPECT_EQ(state.swallowEscape(), Prefs::swallowEscapeWhileDictating());
+    EXPECT_EQ(state.launchAtLogin(), Prefs::launchAtLogin());
+    EXPECT_EQ(state.autoLanguage(), Prefs::recognitionLanguage().empty());
+}
+
 TEST_F(SettingsStateTest, NothingReactsToTheStartingValuesOrToAValueSetBackWithinOneAction)
 {
     state.retention.react(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Keyboard.h"
+#include "platform/x11/KeyCodes.h"
 
 namespace orvane::test {
 
@@ -166,6 +167,15 @@ public:
             return false;
         pastes.push_back({windowClass, gapSeconds});
         return true;
+    }
+    // The tests hand the application key events as an X server makes them, so these read as X11 ones.
+    platform::NativeKey translate(std::uint32_t nativeCode, std::uint32_t nativeState) const override
+    {
+        platform::NativeKey key;
+        if (nativeCode != 0)
+            key.keyCode = platform::virtualKeyForX11Keycode(nativeCode);
+        key.flags = platform::keyFlagsForX11State(nativeState);
+        return key;
     }
 
 private:

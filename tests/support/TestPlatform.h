@@ -50,6 +50,7 @@ public:
     std::vector<int> activated;
     std::vector<std::string> opened;
     int pid = 4242;
+    bool compositing = false;
     std::string identifier = "orvane";
     std::string version = "1.2.3";
 
@@ -65,6 +66,7 @@ public:
         opened.push_back(target);
         return true;
     }
+    bool compositingManagerRuns() override { return compositing; }
     int processIdentifier() const override { return pid; }
     std::string bundleIdentifier() const override { return identifier; }
     std::string shortVersion() const override { return version; }

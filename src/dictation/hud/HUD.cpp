@@ -339,7 +339,7 @@ void HUD::rememberOrigin()
     if (!m_window->isVisible())
         return;
     const Point at = origin();
-    platform::defaults().setString("hudOrigin", HUDPlacement::originText(at));
+    Prefs::setHudOrigin(HUDPlacement::originText(at));
     Log::write("hud moved to " + std::to_string(static_cast<long long>(at.x)) + "," +
                std::to_string(static_cast<long long>(at.y)));
 }

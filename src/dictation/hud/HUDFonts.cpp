@@ -5,7 +5,7 @@
 #include <QFontDatabase>
 #include <QString>
 
-#include "platform/Platform.h"
+#include "foundations/Prefs.h"
 
 namespace orvane {
 
@@ -33,8 +33,8 @@ QFont sized(const QString& family, int size)
 
 QFont HUDFonts::hint(int size)
 {
-    if (auto stored = platform::defaults().string("hudFont"); stored && !stored->empty()) {
-        const QString family = QString::fromStdString(*stored);
+    if (const std::string stored = Prefs::hudFont(); !stored.empty()) {
+        const QString family = QString::fromStdString(stored);
         if (installed(family))
             return sized(family, size);
     }

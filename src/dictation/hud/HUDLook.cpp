@@ -52,7 +52,7 @@ std::string HUDText::hint()
     case TriggerMode::toggle:
         break;
     }
-    const auto binding = Prefs::binding("customTriggerKey");
+    const auto binding = Prefs::customKey(CustomKey::trigger);
     const std::string key = binding ? binding->describe() : std::string(shortName(TriggerStore::current()));
     return key + " to stop";
 }

@@ -25,8 +25,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Whether a compositing manager owns the screen's _NET_WM_CM_S<n> selection; false without X11.
-// Main thread; asks the X server at each call.
+// Whether a compositing manager runs on the desktop, as platform::Workspace tells; false without a
+// workspace. Main thread; asks the desktop at each call.
 bool compositingManagerRuns();
 
 } // namespace orvane

@@ -1,5 +1,9 @@
 #include "platform/x11/KeyCodes.h"
 
+#include <X11/X.h>
+
+#include "platform/Keyboard.h"
+
 namespace orvane::platform {
 
 namespace {
@@ -126,6 +130,17 @@ constexpr KeyPair kKeys[] = {
 // X11 numbers keys from 8: keycode = evdev code + 8.
 constexpr unsigned kX11Offset = 8;
 
+struct ModifierPair {
+    unsigned mask;
+    std::uint64_t flag;
+};
+constexpr ModifierPair kModifiers[] = {
+    {ShiftMask, KeyFlag::shift},
+    {ControlMask, KeyFlag::control},
+    {Mod1Mask, KeyFlag::option},
+    {Mod4Mask, KeyFlag::command},
+};
+
 } // namespace
 
 std::optional<unsigned> x11KeycodeForVirtualKey(std::int64_t virtualKey)
@@ -144,6 +159,26 @@ std::optional<std::int64_t> virtualKeyForX11Keycode(unsigned keycode)
             return key.virtualKey;
     }
     return std::nullopt;
+}
+
+std::uint64_t keyFlagsForX11State(unsigned state)
+{
+    std::uint64_t flags = 0;
+    for (const auto& modifier : kModifiers)
+        if (state & modifier.mask)
+            flags |= modifier.flag;
+    return flags;
+}
+
+std::optional<unsigned> x11StateForKeyFlags(std::uint64_t flags)
+{
+    if (flags & ~KeyFlag::mask)
+        return std::nullopt;
+    unsigned state = 0;
+    for (const auto& modifier : kModifiers)
+        if (flags & modifier.flag)
+            state |= modifier.mask;
+    return state;
 }
 
 } // namespace orvane::platform

@@ -123,6 +123,12 @@ public:
         return display && window != 0 && window <= 0x1FFFFFFF && x11::setOnAllDesktops(display, window);
     }
 
+    bool compositingManagerRuns() override
+    {
+        Display* display = m_connection.get();
+        return display && x11::compositingManagerRuns(display);
+    }
+
     bool open(const std::string& fileOrUrl) override { return m_processes->open(fileOrUrl); }
     int processIdentifier() const override { return m_processes->processIdentifier(); }
     std::string bundleIdentifier() const override { return m_processes->bundleIdentifier(); }

@@ -130,23 +130,6 @@ struct KeyTable {
     }
 };
 
-// The X modifier mask of KeyFlag bits; nullopt for other bits.
-std::optional<unsigned> modifierMask(std::uint64_t flags)
-{
-    if (flags & ~KeyFlag::mask)
-        return std::nullopt;
-    unsigned mask = 0;
-    if (flags & KeyFlag::shift)
-        mask |= ShiftMask;
-    if (flags & KeyFlag::control)
-        mask |= ControlMask;
-    if (flags & KeyFlag::option)
-        mask |= Mod1Mask;
-    if (flags & KeyFlag::command)
-        mask |= Mod4Mask;
-    return mask;
-}
-
 bool isXTestDevice(Display* display, int device)
 {
     const Atom property = XInternAtom(display, "XTEST Device", False);
@@ -644,7 +627,7 @@ private:
         ErrorTrap trap(display);
         for (const auto& chord : chords) {
             const auto keycode = x11KeycodeForVirtualKey(chord.keyCode);
-            const auto mask = modifierMask(chord.modifiers);
+            const auto mask = x11StateForKeyFlags(chord.modifiers);
             if (!keycode || *keycode >= 256 || !mask) {
                 failed.push_back(chord);
                 continue;
@@ -797,6 +780,15 @@ public:
             type(*it, false);
         trap.sync();
         return false;
+    }
+
+    NativeKey translate(std::uint32_t nativeCode, std::uint32_t nativeState) const override
+    {
+        NativeKey key;
+        if (nativeCode != 0)
+            key.keyCode = virtualKeyForX11Keycode(nativeCode);
+        key.flags = keyFlagsForX11State(nativeState);
+        return key;
     }
 
     bool pasteChord(const std::string& windowClass, double gapSeconds) override

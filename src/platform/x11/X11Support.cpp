@@ -282,6 +282,13 @@ bool activateWindow(XDisplay* display, XWindow window)
     return trap.sync();
 }
 
+bool compositingManagerRuns(XDisplay* display)
+{
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+    const Atom atom = XInternAtom(display, name.c_str(), True);
+    return atom != None && XGetSelectionOwner(display, atom) != None;
+}
+
 bool setOnAllDesktops(XDisplay* display, XWindow window)
 {
     ErrorTrap trap(display);

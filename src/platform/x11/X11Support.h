@@ -73,6 +73,9 @@ bool activateWindow(XDisplay* display, XWindow window);
 // the window; for a mapped one it asks the window manager for both (EWMH client messages to the root).
 // False for a window that has gone.
 bool setOnAllDesktops(XDisplay* display, XWindow window);
+// Whether a compositing manager runs on the display's default screen: the owner of its _NET_WM_CM_Sn
+// selection (ICCCM/EWMH). An atom that was never made means none ever ran, so nothing is created to ask.
+bool compositingManagerRuns(XDisplay* display);
 // The window the user works in: the active window, or without a window manager that names one the
 // top-level window that has the input focus.
 std::optional<XWindow> frontWindow(XDisplay* display);
