@@ -98,33 +98,42 @@ void makePrivateDirectories(const std::filesystem::path& folder)
     ::mkdir(folder.c_str(), 0700);
 }
 
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes)
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode)
 {
     std::string temp = file.string() + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
-    ::fchmod(fd, 0600);
+    ::fchmod(fd, static_cast<mode_t>(mode));
     bool ok = true;
-    errno = 0;
+    int failure = 0; // the first errno, which the clean-up must not replace
     while (ok && !bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
+        if (n == 0)
+            failure = ENOSPC;
+        else if (!ok)
+            failure = errno;
         if (ok)
             bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    int failure = ok ? 0 : (errno != 0 ? errno : EIO); // a write of nothing sets no errno
-    if (::fsync(fd) != 0 && failure == 0)
+    if (::fsync(fd) != 0 && ok) {
+        ok = false;
         failure = errno;
-    if (::close(fd) != 0 && failure == 0)
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
         failure = errno;
-    if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0)
+    }
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+        ok = false;
         failure = errno;
-    if (failure != 0) {
+    }
+    if (!ok) {
         ::unlink(temp.c_str());
-        errno = failure; // the first failure, not the clean-up's
+        errno = failure;
         return false;
     }
     // The rename itself lasts through a crash only once the folder is on disk too.

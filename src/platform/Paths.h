@@ -34,8 +34,8 @@ void makePrivateDirectories(const std::filesystem::path& folder);
 
 // Replaces a file's content: the bytes go to a temporary file beside it (mode 0600), which is then renamed
 // over it, and the folder is synced, so a crash leaves the old or the new file and never half of one.
-// False when nothing changed; errno then says why.
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// False when nothing changed, with errno saying why. `mode` is the new file's permission bits.
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0600);
 
 // Why a stored file could not be read.
 struct FileReadError {
