@@ -86,12 +86,13 @@ public:
         Column sort = Column::model;
         bool ascending = true;
         Filter filter = Filter::all;
-        std::map<std::string, EngineStatus> liveStatus;        // probed status of the local-server rows
-        std::vector<EngineSpec> engines;                       // the catalogue list of the role, once loaded
-        std::optional<std::string> served;                     // the model the transcription server reported
-        std::map<std::string, InstallState> installs;          // the last reported install state per row id
-        std::optional<std::string> busy;                       // the row whose download or activation runs
-        std::map<std::string, std::string> activationFailures; // why a repository's last activation failed
+        std::map<std::string, EngineStatus> liveStatus; // probed status of the local-server rows
+        std::vector<EngineSpec> engines;                // the catalogue list of the role, once loaded
+        std::optional<std::string> served;              // the model the transcription server reported
+        std::map<std::string, InstallState> installs;   // the last reported install state per row id
+        std::optional<std::string> busy;                // the row whose download or activation runs
+        // Why the last activation of a repository failed, until it is tried again.
+        std::map<std::string, std::string> activationFailures;
 
         // A row with a repository is installed exactly when the server serves that repository; any other
         // row has its probed status, else its catalogue status.
