@@ -11,22 +11,6 @@ namespace {
 
 const std::string transcriptionID = "server-transcription";
 
-struct IdleWait {
-    std::function<void()> work;
-    std::function<void()> waiting;
-};
-
-void checkIdle(const std::shared_ptr<IdleWait>& wait)
-{
-    if (!DictationActivity::inFlight()) {
-        wait->work();
-        return;
-    }
-    if (wait->waiting)
-        wait->waiting();
-    platform::mainLoop().postAfter(ModelTable::idleCheckInterval, [wait] { checkIdle(wait); });
-}
-
 // A download request that got no install state back. A server that names the model it serves answers
 // but has no install interface: it is from an older version. Any other gave no answer that could be read.
 ModelTable::InstallState withoutInstallState(const std::string& url)
@@ -47,6 +31,22 @@ std::optional<std::string> activationFailure(const std::string& repo, const std:
     if (!served)
         return "The transcription server on port 8020 did not say which model it serves.";
     return "The transcription server on port 8020 serves " + *served + ", not this model.";
+}
+
+struct IdleWait {
+    std::function<void()> work;
+    std::function<void()> waiting;
+};
+
+void checkIdle(const std::shared_ptr<IdleWait>& wait)
+{
+    if (!DictationActivity::inFlight()) {
+        wait->work();
+        return;
+    }
+    if (wait->waiting)
+        wait->waiting();
+    platform::mainLoop().postAfter(ModelTable::idleCheckInterval, [wait] { checkIdle(wait); });
 }
 
 } // namespace
