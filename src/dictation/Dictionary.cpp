@@ -69,7 +69,7 @@ RulesRead decode(std::string_view text)
 // the file has had: the clean-up and the prompt read it for every dictation, and say it only once.
 RulesRead readRules(const fs::path& file)
 {
-    auto text = platform::readRegularFile(file, kMaxFileBytes);
+    auto text = platform::readConfigurationFile(file, kMaxFileBytes);
     if (!text && text.error().kind == platform::FileReadError::Kind::missing)
         return RulesRead{{}, text.error().reason, {}}; // no rules, and nothing to say
     RulesRead read = text ? decode(text.value()) : RulesRead{{}, text.error().reason, {}};
@@ -185,7 +185,7 @@ bool save(const std::vector<DictionaryRule>& rules)
     for (const auto& rule : rules)
         list.push_back({{"heard", rule.heard}, {"isRegex", rule.isRegex}, {"replace", rule.replace}});
     const nlohmann::json root = {{"rules", std::move(list)}};
-    const bool saved = platform::replaceFileAtomically(
+    const bool saved = !platform::replaceConfigurationFile(
         fileURL(), root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     if (saved)
         Dictionary::precompile(rules);

@@ -57,6 +57,12 @@ void MemoryDefaults::remove(std::string_view key)
     changed(m_values);
 }
 
+void MemoryDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    synchronizing(m_values);
+}
+
 std::shared_ptr<Defaults> makeMemoryDefaults()
 {
     return std::shared_ptr<Defaults>(new MemoryDefaults());

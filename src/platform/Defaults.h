@@ -15,7 +15,8 @@ namespace orvane::platform {
 
 // The per-user key-value store of preferences. A value keeps its type: Boolean, integer, double, string,
 // data (a JSON binary value), array or dictionary; readers apply their own rules to what they find.
-// Thread-safe. Writes are persisted before set()/remove() return.
+// Thread-safe. Writes are persisted before set()/remove() return, when they can be: a store that cannot
+// write (its disk is full, say) keeps the values and writes them all at the next change or synchronize().
 class Defaults {
 public:
     using Value = nlohmann::json;
@@ -25,6 +26,8 @@ public:
     virtual std::optional<Value> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, Value value) = 0;
     virtual void remove(std::string_view key) = 0;
+    // Writes what a failed write left unsaved (at quit); nothing when all is saved.
+    virtual void synchronize() {}
 
     // Conveniences over object()/set().
     std::optional<std::string> string(std::string_view key) const;
@@ -47,10 +50,13 @@ public:
     std::optional<Value> object(std::string_view key) const final;
     void set(std::string_view key, Value value) final;
     void remove(std::string_view key) final;
+    void synchronize() final;
 
 protected:
     explicit MemoryDefaults(Values initial = {}) : m_values(std::move(initial)) {}
     virtual void changed(const Values&) {}
+    // synchronize() with the lock held.
+    virtual void synchronizing(const Values&) {}
 
 private:
     friend std::shared_ptr<Defaults> makeMemoryDefaults();

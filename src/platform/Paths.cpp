@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ public:
             ::close(m_fd);
     }
 
-    std::optional<FileReadError> open(const std::filesystem::path& file)
+    // `linkedTo`: the file was reached through a link, so it must be this user's own.
+    std::optional<FileReadError> open(const std::filesystem::path& file, bool linkedTo = false)
     {
         m_fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (m_fd < 0)
@@ -47,6 +49,8 @@ public:
             return errnoError(errno);
         if (!S_ISREG(info.st_mode))
             return readError(FileReadError::Kind::notRegular, "not a regular file");
+        if (linkedTo && info.st_uid != ::geteuid())
+            return readError(FileReadError::Kind::notRegular, "a symbolic link to another user's file");
         m_size = static_cast<std::uint64_t>(info.st_size);
         return std::nullopt;
     }
@@ -141,11 +145,13 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     return true;
 }
 
-Result<std::string, FileReadError> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+namespace {
+
+Result<std::string, FileReadError> readWhole(const std::filesystem::path& file, std::size_t maxBytes, bool linkedTo)
 {
     using R = Result<std::string, FileReadError>;
     ReadableFile readable;
-    if (auto failed = readable.open(file))
+    if (auto failed = readable.open(file, linkedTo))
         return R::failure(std::move(*failed));
     if (readable.size() > maxBytes)
         return R::failure(readError(FileReadError::Kind::tooLarge, tooLargeReason(maxBytes)));
@@ -156,6 +162,13 @@ Result<std::string, FileReadError> readRegularFile(const std::filesystem::path& 
     if (bytes.size() > maxBytes)
         return R::failure(readError(FileReadError::Kind::tooLarge, tooLargeReason(maxBytes)));
     return bytes;
+}
+
+} // namespace
+
+Result<std::string, FileReadError> readRegularFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    return readWhole(file, maxBytes, false);
 }
 
 Result<FileEnd, FileReadError> readRegularFileEnd(const std::filesystem::path& file, std::size_t maxBytes)
@@ -170,6 +183,73 @@ Result<FileEnd, FileReadError> readRegularFileEnd(const std::filesystem::path& f
     if (auto failed = readable.read(from, static_cast<std::size_t>(readable.size() - from), end.bytes))
         return R::failure(std::move(*failed));
     return end;
+}
+
+Result<std::filesystem::path, FileReadError> configurationFileTarget(const std::filesystem::path& file)
+{
+    using R = Result<std::filesystem::path, FileReadError>;
+    struct stat at {};
+    if (::lstat(file.c_str(), &at) != 0)
+        return errno == ENOENT ? R(file) : R::failure(errnoError(errno));
+    if (!S_ISLNK(at.st_mode))
+        return file;
+    const auto notThrough = [](std::string reason) {
+        return R::failure(readError(FileReadError::Kind::notRegular, std::move(reason)));
+    };
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (!resolved) {
+        if (errno == ENOENT)
+            return notThrough("a symbolic link to nothing");
+        if (errno == ELOOP)
+            return notThrough("a loop of symbolic links");
+        return R::failure(readError(FileReadError::Kind::failed, std::strerror(errno)));
+    }
+    std::filesystem::path target(resolved);
+    std::free(resolved);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0)
+        return errno == ENOENT ? notThrough("a symbolic link to nothing") : R::failure(errnoError(errno));
+    if (!S_ISREG(info.st_mode))
+        return notThrough("a symbolic link to something other than a regular file");
+    if (info.st_uid != ::geteuid())
+        return notThrough("a symbolic link to another user's file");
+    return target;
+}
+
+Result<std::string, FileReadError> readConfigurationFile(const std::filesystem::path& file, std::size_t maxBytes)
+{
+    auto target = configurationFileTarget(file);
+    if (!target)
+        return Result<std::string, FileReadError>::failure(target.error());
+    return readWhole(target.value(), maxBytes, target.value() != file);
+}
+
+std::optional<std::string> replaceConfigurationFile(const std::filesystem::path& file, std::string_view bytes)
+{
+    auto target = configurationFileTarget(file);
+    if (!target)
+        return target.error().reason;
+    if (!replaceFileAtomically(target.value(), bytes))
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<std::string> ensureOwnRegularFile(const std::filesystem::path& file)
+{
+    // O_NOFOLLOW holds with O_CREAT too: a link at the path fails the open, whatever it leads to.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return errnoError(errno).reason;
+    struct stat info {};
+    std::optional<std::string> problem;
+    if (::fstat(fd, &info) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(info.st_mode))
+        problem = "not a regular file";
+    else if (info.st_uid != ::geteuid())
+        problem = "another user's file";
+    ::close(fd);
+    return problem;
 }
 
 } // namespace orvane::platform

@@ -57,4 +57,24 @@ struct FileEnd {
 };
 Result<FileEnd, FileReadError> readRegularFileEnd(const std::filesystem::path& file, std::size_t maxBytes);
 
+// A configuration file (the preferences, the dictionary, the autostart entry) may be kept as a symbolic
+// link into the user's own files, a dotfiles folder say. The file that is read and written for the path:
+// the path itself when it is no link (or nothing is there yet), else the regular file of this user that
+// the link leads to. Any other link (to nothing, to a FIFO or a device, to another user's file) is
+// notRegular: it is never read through, nor written through or over. Any thread.
+Result<std::filesystem::path, FileReadError> configurationFileTarget(const std::filesystem::path& file);
+
+// readRegularFile for a configuration file: through a link to the user's own regular file, as above.
+Result<std::string, FileReadError> readConfigurationFile(const std::filesystem::path& file, std::size_t maxBytes);
+
+// Replaces a configuration file's content as replaceFileAtomically does; through a link to the user's own
+// regular file it replaces that file (the temporary file goes beside it) and the link stays. Nothing when
+// written, else why not ("No space left on device", "a symbolic link to nothing").
+std::optional<std::string> replaceConfigurationFile(const std::filesystem::path& file, std::string_view bytes);
+
+// Makes sure a file of this user's own is at the path itself, for a handler to be given the path: a
+// regular file, never a link (its target is not looked at) nor anything else; a missing one is created
+// empty with mode 0600. Nothing when it is there, else why not ("a symbolic link", "not a regular file").
+std::optional<std::string> ensureOwnRegularFile(const std::filesystem::path& file);
+
 } // namespace orvane::platform

@@ -1,8 +1,5 @@
 #include "settings/CardActions.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "dictation/Dictionary.h"
@@ -196,10 +193,12 @@ void openHistoryFolder()
 void openLog()
 {
     const fs::path file = Log::directory() / "orvane.log";
-    // O_EXCL with O_CREAT never follows a link at the path: a planted link makes the open fail.
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    // The log file itself, as its writer keeps it: a link planted at the path is neither followed nor
+    // handed to the opener, which would show what it leads to.
+    if (const auto problem = platform::ensureOwnRegularFile(file)) {
+        Log::write("log not opened: " + *problem);
+        return;
+    }
     open(file);
 }
 

@@ -202,6 +202,8 @@ void AppDelegate::applicationWillTerminate()
     m_dictation->quit();
     if (m_environment.stopLaunchedServer)
         m_environment.stopLaunchedServer();
+    // Preferences a full disk kept from their file get one more try before the process ends.
+    platform::defaults().synchronize();
 }
 
 void AppDelegate::chooseEngineAtLaunch()

@@ -151,7 +151,7 @@ void transcribeFile(const Terminate& terminate, const std::filesystem::path& fil
             };
             auto audio = readRecording(file);
             if (!audio) {
-                Log::write("transcribe-file cannot read " + file.string() + ": " + audio.error());
+                logFailure("transcribe-file cannot read " + file.string() + ": " + audio.error());
                 done(LocalServer::TextResult::failure(LocalServer::ServerError::badResponse(-1)));
                 return;
             }

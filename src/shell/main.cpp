@@ -66,7 +66,7 @@ void installServices()
     s.keyboard = platform::makeX11Keyboard(s.mainLoop);
     s.pasteboard = platform::makeQtPasteboard();
     s.accessibility = platform::makeX11Accessibility();
-    s.loginService = platform::makeXdgLoginService();
+    s.loginService = platform::makeXdgLoginService([](const std::string& line) { Log::write(line); });
     s.updater = platform::makeNullUpdater();
     platform::install(std::move(s));
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LinkedFiles.h"
 #include "LogSince.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
@@ -162,6 +163,41 @@ TEST_F(DictionaryTest, SaveWritesSortedPrettyJsonThatReadsBack)
     struct stat st {};
     ::stat(DictionaryStore::fileURL().c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A dictionary kept in a dotfiles folder: dictation and the editor read the file the link leads to, a save
+// replaces that file, and the link stays. Any other link is read as nothing and never written through or
+// over.
+TEST_F(DictionaryTest, ALinkToTheUsersOwnFileIsReadAndSavedThroughAndNoOtherLinkIs)
+{
+    const fs::path file = DictionaryStore::fileURL();
+    const fs::path dotfile = platform.root() / "dotfiles" / "dictionary.json";
+    test::writeFile(dotfile, R"({"rules": [{"heard": "teh", "replace": "the", "isRegex": false}]})");
+    fs::create_symlink(dotfile, file);
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}}));
+    EXPECT_EQ(DictionaryStore::read().unwritable, std::nullopt);
+    EXPECT_TRUE(DictionaryStore::save({{"teh", "the", false}, {"jason", "JSON", false}}));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), dotfile);
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}, {"jason", "JSON", false}}));
+    EXPECT_NE(test::readFile(dotfile).find("jason"), std::string::npos);
+
+    std::string said; // a reason is said once while it stays the same
+    for (const auto& link : test::refusedLinks(platform.root())) {
+        SCOPED_TRACE(link.name);
+        fs::remove(file);
+        fs::create_symlink(link.target, file);
+        const std::string before = test::describe(link.target);
+        test::LogSince log(link.name);
+        EXPECT_TRUE(DictionaryStore::rules().empty());
+        EXPECT_EQ(log.lines(), link.reason == said ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"dictionary not read: " + link.reason});
+        said = link.reason;
+        EXPECT_EQ(DictionaryStore::read().unwritable, "cannot read " + file.string() + ": " + link.reason);
+        EXPECT_FALSE(DictionaryStore::save({{"a", "b", false}}));
+        EXPECT_EQ(fs::read_symlink(file), link.target);
+        EXPECT_EQ(test::describe(link.target), before);
+    }
 }
 
 TEST_F(DictionaryTest, BiasPromptStopsAtTheFirstPhraseThatDoesNotFit)

@@ -323,7 +323,9 @@ TEST_F(ModelTableRefreshTest, DownloadRepliesAndWhatTheRowShowsAfterThem)
     }
 }
 
-TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerForgetsTheRowsState)
+// Without an install state, the older-version text needs a server that named the model it serves; a
+// server that answers neither question gets the row's failure text.
+TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerSaysSoUnderTheRow)
 {
     server.answer("/v1/install", install(R"({"state":"failed","error":"first try"})"));
     show();
@@ -336,9 +338,25 @@ TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerForgetsTheRowsState)
     server.answer("/v1/install", Reply{200, "", "application/json", true});
     table->download(turbo);
     settle();
-    EXPECT_EQ(table->state().install(row(turbo)), nullptr);
-    EXPECT_EQ(table->state().downloadTitle(row(turbo)), "DOWNLOAD");
+    EXPECT_EQ(table->state().downloadTitle(row(turbo)), "RETRY DOWNLOAD");
+    EXPECT_EQ(table->state().errorText(row(turbo)),
+              "The transcription server on port 8020 gave no install state: it did not answer the download "
+              "request, or its answer was not one.");
     EXPECT_FALSE(table->state().busy);
+
+    // Garbage for the install request and for the model list alike.
+    server.answer("/v1/install", install(R"({"state":"failed","error":"second try"})"));
+    advance(15);
+    ASSERT_EQ(table->state().errorText(row(turbo)), "second try");
+    server.queue("/v1/models", serving("pocketsphinx/en-us"));
+    server.answer("/v1/models", Reply{200, "\x01garbage", "application/json"});
+    server.answer("/v1/install", Reply{200, "\x01garbage", "application/json"});
+    LocalServer::forgetProbe(transcription);
+    table->download(turbo);
+    settle();
+    EXPECT_EQ(table->state().errorText(row(turbo)),
+              "The transcription server on port 8020 gave no install state: it did not answer the download "
+              "request, or its answer was not one.");
 }
 
 // A server that cannot be started ends the download with the reason under RETRY DOWNLOAD, and in the log.
@@ -452,7 +470,7 @@ TEST_F(ModelTableRefreshTest, ActivationWaitsForTheDictationThenStopsTheLaunched
     EXPECT_EQ(log.lines(), std::vector<std::string>{"asr server stopped to activate " + turboRepo + " pid=5000"});
 }
 
-TEST_F(ModelTableRefreshTest, AnActivationThatEndsWithAnotherModelServedFailsSilently)
+TEST_F(ModelTableRefreshTest, AnActivationThatEndsWithAnotherModelServedSaysWhyUnderTheRow)
 {
     struct Case {
         const char* name;
@@ -492,6 +510,8 @@ TEST_F(ModelTableRefreshTest, AnActivationThatEndsWithAnotherModelServedFailsSil
         EXPECT_TRUE(chosen.empty());
         EXPECT_NE(table->state().served, turboRepo);
         EXPECT_EQ(control(turbo), Control::activate);
+        EXPECT_EQ(table->state().errorText(row(turbo)),
+                  "The transcription server on port 8020 serves pocketsphinx/en-us, not this model.");
         LocalServer::stopLaunchedServer();
     }
 }

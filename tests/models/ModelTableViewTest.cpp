@@ -326,6 +326,12 @@ TEST_F(ModelTableViewTest, OneBusyRowDisablesEveryButtonAndFailuresShowTheServer
     advance(1);
     EXPECT_TRUE(row(turbo).activateButton()->isVisible());
     EXPECT_EQ(row(turbo).activateButton()->text(), "ACTIVATE");
+    // An activation after which the server still serves another model says why under the row.
+    row(turbo).activateButton()->click();
+    settle();
+    EXPECT_TRUE(row(turbo).activateButton()->isVisible());
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->text().endsWith(", not this model.")) << error->text().toStdString();
     server.answer("/v1/models", serving(turboRepo));
     advance(15);
     EXPECT_EQ(row(turbo).control(), Control::active);

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LinkedFiles.h"
 #include "TestFiles.h"
 
 #include "TestPlatform.h"
@@ -38,6 +46,50 @@ void expectEveryType(const platform::Defaults& d)
     EXPECT_FALSE(d.string("blob"));
     EXPECT_EQ(*d.object("list"), nlohmann::json::array({1, "two", 3.5}));
     EXPECT_TRUE((*d.object("dict"))["nested"].is_binary());
+}
+
+// Runs `body` in a child process with a mount namespace of its own, in which `folder` is a tmpfs of
+// 64 KiB; what the body found wrong comes back (empty when nothing). Nothing where no tmpfs can be mounted.
+std::optional<std::string> inSmallTmpfs(const fs::path& folder, const std::function<std::string()>& body)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            ::_exit(77);
+        const std::string found = body();
+        [[maybe_unused]] const ssize_t written = ::write(out[1], found.data(), found.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return found + " (the child ended with status " + std::to_string(status) + ")";
+    return found;
+}
+
+// Fills the file system of `file` to the last byte.
+void fill(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) > 0) {
+    }
+    ::close(fd);
 }
 
 } // namespace
@@ -181,4 +233,98 @@ TEST(Defaults, NestingUpTo64LevelsIsStoredAndDeeperValuesAreLeftOut)
     EXPECT_EQ(*reloaded->object("deepest"), nested(63));
     EXPECT_FALSE(reloaded->object("too deep"));
     EXPECT_EQ(reloaded->string("theme"), "dawn");
+}
+
+// Preferences kept in a dotfiles folder: the store reads and writes the file the link leads to (a relative
+// link too), and the link stays a link.
+TEST(Defaults, ALinkToTheUsersOwnFileIsReadAndWrittenThrough)
+{
+    test::TestPlatform platform;
+    const fs::path dotfile = platform.root() / "dotfiles" / "orvane" / "defaults.json";
+    test::writeFile(dotfile, "{\"theme\": \"dawn\"}");
+    fs::create_directories(platform.root() / "config");
+    const fs::path path = platform.root() / "config" / "defaults.json";
+    fs::create_symlink("../dotfiles/orvane/defaults.json", path);
+    std::vector<std::string> reports;
+    auto d = platform::makeFileDefaults(path.string(), [&](const std::string& line) { reports.push_back(line); });
+    EXPECT_EQ(d->string("theme"), "dawn");
+    d->setString("theme", "midnight");
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "../dotfiles/orvane/defaults.json");
+    EXPECT_EQ(platform::makeFileDefaults(dotfile.string())->string("theme"), "midnight");
+    // The temporary file went beside the target and is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfile.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+// Any other link is an unreadable file as before: the link is kept aside, a new file starts in its place,
+// and what it led to is neither read nor written.
+TEST(Defaults, AnyOtherLinkIsKeptAsideAndWhatItLeadsToIsUntouched)
+{
+    test::TestPlatform platform; // its wall clock is 2026-03-05T09:14:07Z
+    for (const auto& link : test::refusedLinks(platform.root())) {
+        SCOPED_TRACE(link.name);
+        const fs::path path = platform.root() / "defaults.json";
+        const fs::path kept = platform.root() / "defaults.json.unreadable-20260305T091407Z";
+        fs::remove(path);
+        fs::remove(kept);
+        fs::create_symlink(link.target, path);
+        const std::string before = test::describe(link.target);
+        std::vector<std::string> reports;
+        auto d = platform::makeFileDefaults(path.string(), [&](const std::string& line) { reports.push_back(line); });
+        d->setString("theme", "dawn");
+        EXPECT_EQ(reports, std::vector<std::string>{"defaults.json could not be read (" + link.reason +
+                                                    "); kept as defaults.json.unreadable-20260305T091407Z"});
+        EXPECT_TRUE(fs::is_symlink(kept));
+        EXPECT_EQ(fs::read_symlink(kept), link.target);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+        EXPECT_EQ(test::describe(link.target), before);
+    }
+}
+
+// A full disk under the configuration folder: the change stays in memory, the failure is said once for
+// as long as it lasts, and the values reach the file with the next change or at quit once there is room.
+TEST(Defaults, AFullDiskIsSaidOnceAndTheValuesAreWrittenOnceSpaceReturns)
+{
+    test::TestPlatform platform;
+    const fs::path folder = platform.root() / "config";
+    fs::create_directories(folder);
+    const auto found = inSmallTmpfs(folder, [&folder] {
+        std::string wrong;
+        const auto expect = [&wrong](bool holds, const std::string& what) {
+            if (!holds)
+                wrong += what + "; ";
+        };
+        const std::string path = (folder / "defaults.json").string();
+        const auto stored = [&path](const char* key) { return platform::makeFileDefaults(path)->object(key); };
+        std::vector<std::string> reports;
+        auto d = platform::makeFileDefaults(path, [&](const std::string& line) { reports.push_back(line); });
+        d->setString("theme", "dawn");
+
+        fill(folder / "filler");
+        d->setString("theme", "midnight");
+        d->setBool("flag", true);
+        const std::vector<std::string> full = {"preferences not saved: No space left on device"};
+        expect(reports == full, "one line for the full disk, got " + std::to_string(reports.size()));
+        expect(d->string("theme") == "midnight", "the value kept in memory");
+        expect(stored("theme") == "dawn", "the file as it was");
+        expect(std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 2, "no temporary file");
+
+        fs::remove(folder / "filler");
+        d->setInteger("count", 3); // the next change writes every value
+        expect(stored("theme") == "midnight" && stored("flag") == true && stored("count") == 3, "all written");
+
+        fill(folder / "filler");
+        d->setString("theme", "noon");
+        expect(reports.size() == 2, "said again after a write that succeeded");
+        fs::remove(folder / "filler");
+        d->synchronize(); // at quit
+        expect(stored("theme") == "noon", "written at quit");
+        expect(reports.size() == 2, "no more lines");
+        return wrong;
+    });
+    if (!found)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(*found, "");
 }

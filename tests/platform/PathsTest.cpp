@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScopedEnvironment.h"
+#include "TestFiles.h"
 #include "TestPlatform.h"
 #include "platform/posix/PosixPlatform.h"
 
@@ -66,4 +67,35 @@ TEST(XdgPaths, ThePrivateTempFolderIsFoundWhateverTMPDIRSays)
     std::error_code ignored;
     if (!sharedExisted)
         fs::remove(shared, ignored); // only when empty
+}
+
+// A file handed to the desktop's opener is the file at the path itself: made when missing, and refused
+// when the path holds a link (whatever it leads to) or anything but a regular file.
+TEST(StoredFiles, AFileToOpenIsTheRegularFileAtThePathItself)
+{
+    test::TempFolder folder;
+    const fs::path regular = folder.path() / "regular.log";
+    test::writeFile(regular, "kept");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.log").c_str(), 0600), 0);
+    fs::create_symlink(regular, folder.path() / "linked.log");
+    fs::create_symlink(folder.path() / "nothing.log", folder.path() / "dangling.log");
+    const std::pair<fs::path, std::optional<std::string>> cases[] = {
+        {regular, std::nullopt},
+        {folder.path() / "new.log", std::nullopt},
+        {folder.path() / "linked.log", "a symbolic link"},
+        {folder.path() / "dangling.log", "a symbolic link"},
+        {folder.path() / "fifo.log", "not a regular file"},
+        {folder.path(), "Is a directory"},
+    };
+    for (const auto& [path, problem] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(platform::ensureOwnRegularFile(path), problem);
+    }
+    EXPECT_EQ(test::readFile(regular), "kept");
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "new.log"));
+    EXPECT_EQ(fs::file_size(folder.path() / "new.log"), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder.path() / "new.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(folder.path() / "nothing.log"));
 }

@@ -276,16 +276,30 @@ TEST_F(DictionaryCardTest, AFileThatDoesNotReadAsRulesIsLeftAsItIs)
     EXPECT_EQ(dictionary.load(file()), "cannot read " + file().string() + ": not JSON (at byte 12)");
 }
 
-TEST_F(DictionaryCardTest, ALinkInThePlaceOfTheFileIsNeitherFollowedNorReplaced)
+// A dictionary kept as a link to the user's own file (in a dotfiles folder) is edited through the link,
+// which stays; a link to anything else is neither followed nor replaced.
+TEST_F(DictionaryCardTest, ALinkToTheUsersOwnFileIsEditedThroughAndNoOtherLinkIsFollowedOrReplaced)
 {
-    const fs::path elsewhere = platform.root() / "elsewhere.json";
-    test::writeFile(elsewhere, rulesFile({{"a", "A", false}}));
-    fs::create_symlink(elsewhere, file());
+    const fs::path dotfiles = platform.root() / "dotfiles" / "dictionary.json";
+    test::writeFile(dotfiles, rulesFile({{"a", "A", false}}));
+    fs::create_symlink(dotfiles, file());
     openExpanded();
-    EXPECT_NE(note().find("a symbolic link"), std::string::npos) << note();
+    EXPECT_EQ(note(), "<hidden>");
+    EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{"a", "A"}}));
     add("b", "B");
     EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(test::readFile(elsewhere), rulesFile({{"a", "A", false}}));
+    EXPECT_EQ(fs::read_symlink(file()), dotfiles);
+    DictionaryStore::Contents written = DictionaryStore::read();
+    EXPECT_EQ(written.rules, (std::vector<DictionaryRule>{{"a", "A", false}, {"b", "B", false}}));
+    EXPECT_EQ(written.unwritable, std::nullopt);
+
+    const fs::path nothing = platform.root() / "nothing.json";
+    fs::remove(file());
+    fs::create_symlink(nothing, file());
+    add("c", "C");
+    EXPECT_EQ(note(), "cannot read " + file().string() + ": a symbolic link to nothing");
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_FALSE(fs::exists(nothing));
 }
 
 // A save that fails says so in the log and the note, and the list shows the file's rules again.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -309,19 +310,38 @@ TEST_F(HistoryCardsTest, TheButtonsOpenTheFolderTheLogAndTheDictionaryByTheirPat
 }
 
 // A link planted where the log or the dictionary would be made is never followed: nothing is written
-// through it.
+// through it. "Open Log" opens only the log file itself: with a link (to a file or to nothing) or anything
+// else at its path, the opener is not started and the log says why.
 TEST_F(HistoryCardsTest, NothingIsMadeThroughALinkInThePlaceOfTheLogOrTheDictionary)
 {
     SettingsView& view = openExpanded();
-    Log::queue().sync([] {});
+    // The log's own lines cannot go where a link is either: they wait until the path is clear again.
+    std::promise<void> held;
+    Log::queue().async([wait = held.get_future().share()] { wait.wait(); });
+    test::LogSince log("planted links");
     const fs::path target = platform.root() / "target";
-    fs::create_symlink(target, Log::directory() / "orvane.log");
+    const fs::path logFile = Log::directory() / "orvane.log";
+    fs::create_symlink(target, logFile);
     fs::create_symlink(target, DictionaryStore::fileURL());
     body<DiagnosticsCard>(view)->openLog()->click();
     body<RewriteCard>(view)->dictionaryButton()->click();
     EXPECT_FALSE(fs::exists(target));
     EXPECT_TRUE(fs::is_symlink(DictionaryStore::fileURL()));
-    EXPECT_EQ(platform.workspace().opened.size(), 2u);
+    EXPECT_EQ(platform.workspace().opened, std::vector<std::string>{DictionaryStore::fileURL().string()});
+
+    test::writeFile(target, "someone else's text");
+    platform.workspace().opened.clear();
+    body<DiagnosticsCard>(view)->openLog()->click();
+    fs::remove(logFile);
+    ASSERT_EQ(::mkfifo(logFile.c_str(), 0600), 0);
+    body<DiagnosticsCard>(view)->openLog()->click();
+    EXPECT_EQ(platform.workspace().opened, std::vector<std::string>{});
+    fs::remove(logFile);
+    held.set_value();
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"log not opened: a symbolic link", "log not opened: a symbolic link",
+                                        "log not opened: not a regular file"}));
+    EXPECT_EQ(test::readFile(target), "someone else's text");
 }
 
 TEST_F(HistoryCardsTest, ClearHistoryOnlyAsksAndTheFooterShowsTheVersion)

@@ -371,13 +371,32 @@ TEST_F(AppDelegateTest, AnOptionThatEndsStartUpBeforeThePurgeKeepsTheHistory)
     EXPECT_FALSE(afterRan);
 }
 
-TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnce)
+// Preferences whose write failed (a full disk) get their last try at quit.
+class SynchronizeCountingDefaults final : public platform::Defaults {
+public:
+    std::optional<Value> object(std::string_view key) const override { return m_values->object(key); }
+    void set(std::string_view key, Value value) override { m_values->set(key, std::move(value)); }
+    void remove(std::string_view key) override { m_values->remove(key); }
+    void synchronize() override { ++synchronized; }
+    int synchronized = 0;
+
+private:
+    std::shared_ptr<platform::Defaults> m_values = platform::makeMemoryDefaults();
+};
+
+TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnceAndSynchronizesThePreferences)
 {
+    auto defaults = std::make_shared<SynchronizeCountingDefaults>();
+    platform::Services services = platform::services();
+    services.defaults = defaults;
+    platform::install(services);
     AppDelegate& app = makeDelegate();
     app.applicationDidFinishLaunching();
+    EXPECT_EQ(defaults->synchronized, 0);
     app.applicationWillTerminate();
     app.applicationWillTerminate();
     EXPECT_EQ(serverStops, 1);
+    EXPECT_EQ(defaults->synchronized, 1);
     EXPECT_TRUE(terminations.empty());
 }
 

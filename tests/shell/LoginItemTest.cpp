@@ -1,10 +1,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "LinkedFiles.h"
 #include "TestPlatform.h"
 #include "foundations/Log.h"
 #include "platform/posix/PosixPlatform.h"
@@ -235,6 +237,76 @@ TEST(XdgLoginServiceTest, PathsThatCannotBeWrittenFailWithAText)
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find("cannot write"), std::string::npos);
     EXPECT_FALSE(fs::exists(folder.path() / "orvane.desktop"));
+}
+
+// An entry that is not a readable file never blocks nor fills memory: it counts as not registered, said
+// once for as long as it stays, and the switch still registers, replacing whatever is at the path.
+TEST(XdgLoginServiceTest, AnEntryThatCannotBeReadIsNotRegisteredAndRegisteringReplacesIt)
+{
+    test::TempFolder folder;
+    const fs::path autostart = folder.path() / "autostart";
+    const fs::path entry = autostart / "orvane.desktop";
+    struct Case {
+        std::string name;
+        std::function<void()> plant;
+        std::string reason;
+        fs::path target; // what a link led to, which stays as it was
+    };
+    std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }, "not a regular file", {}},
+        {"100 MB of text",
+         [&] {
+             std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/orvane\n";
+             fs::resize_file(entry, 100'000'000); // sparse
+         },
+         "larger than 65536 bytes",
+         {}},
+    };
+    for (const auto& link : test::refusedLinks(folder.path()))
+        cases.push_back({"a link to " + link.name, [&, target = link.target] { fs::create_symlink(target, entry); },
+                         link.reason, link.target});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(autostart);
+        fs::create_directories(autostart);
+        c.plant();
+        const std::string before = c.target.empty() ? "" : test::describe(c.target);
+        std::vector<std::string> reports;
+        auto service = platform::makeXdgLoginService(autostart, "/usr/bin/orvane",
+                                                     [&](const std::string& line) { reports.push_back(line); });
+        EXPECT_FALSE(service->isRegistered());
+        EXPECT_FALSE(service->isRegistered()); // the settings window opened again
+        EXPECT_EQ(reports, std::vector<std::string>{"autostart entry " + entry.string() + " not read: " + c.reason});
+        ASSERT_EQ(service->registerItem(), std::nullopt);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+        EXPECT_TRUE(service->isRegistered());
+        if (!c.target.empty()) {
+            EXPECT_EQ(test::describe(c.target), before);
+        }
+        EXPECT_EQ(reports.size(), 1u);
+    }
+}
+
+// An entry kept in a dotfiles folder is read through its link and written through it; the link stays.
+TEST(XdgLoginServiceTest, ALinkToTheUsersOwnEntryIsReadAndWrittenThrough)
+{
+    test::TempFolder folder;
+    const fs::path autostart = folder.path() / "autostart";
+    const fs::path dotfile = folder.path() / "dotfiles" / "orvane.desktop";
+    fs::create_directories(autostart);
+    fs::create_directories(dotfile.parent_path());
+    std::ofstream(dotfile) << "[Desktop Entry]\nType=Application\nExec=/usr/bin/orvane\nHidden=true\n";
+    fs::create_symlink(dotfile, autostart / "orvane.desktop");
+    std::vector<std::string> reports;
+    auto service = platform::makeXdgLoginService(autostart, "/usr/bin/orvane",
+                                                 [&](const std::string& line) { reports.push_back(line); });
+    EXPECT_FALSE(service->isRegistered()); // read: the entry is hidden
+    ASSERT_EQ(service->registerItem(), std::nullopt);
+    EXPECT_TRUE(service->isRegistered());
+    EXPECT_TRUE(fs::is_symlink(autostart / "orvane.desktop"));
+    EXPECT_EQ(execArguments(execLine(read(dotfile))), std::vector<std::string>{"/usr/bin/orvane"});
+    EXPECT_EQ(read(dotfile).find("Hidden"), std::string::npos);
+    EXPECT_TRUE(reports.empty());
 }
 
 } // namespace

@@ -441,8 +441,15 @@ TEST_F(SelfTestOptionsTest, TranscribeFileRefusesWhatIsNotARegularFileOfAtMost64
         std::ofstream large(root / "large.wav");
     }
     fs::resize_file(root / "large.wav", (std::uintmax_t{64} << 20) + 1); // sparse
-    for (const fs::path& path :
-         {root / "missing.wav", root / "fifo", root / "zero.wav", fs::path("/dev/zero"), root, root / "large.wav"}) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {root / "missing.wav", "No such file or directory"},
+        {root / "fifo", "not a regular file"},
+        {root / "zero.wav", "not a regular file"},
+        {fs::path("/dev/zero"), "not a regular file"},
+        {root, "not a regular file"},
+        {root / "large.wav", "larger than 67108864 bytes"},
+    };
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         calls.clear();
         terminations.clear();
@@ -453,7 +460,9 @@ TEST_F(SelfTestOptionsTest, TranscribeFileRefusesWhatIsNotARegularFileOfAtMost64
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(calls.size(), 1u); // nothing uploaded
         EXPECT_EQ(logLines().back(), "transcribe-file failed: the local server answered -1");
-        EXPECT_EQ(out, "orvane: transcribe-file failed: the local server answered -1\n");
+        // The file's reason is said where the caller reads too, before the outcome.
+        EXPECT_EQ(out, "orvane: transcribe-file cannot read " + path.string() + ": " + reason +
+                           "\norvane: transcribe-file failed: the local server answered -1\n");
         platform.loop().advanceBy(0.4);
         EXPECT_EQ(terminations, std::vector<int>{1});
         delegates.clear();

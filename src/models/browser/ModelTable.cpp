@@ -312,6 +312,10 @@ std::string ModelTable::State::downloadTitle(const EngineSpec& engine) const
 
 std::optional<std::string> ModelTable::State::errorText(const EngineSpec& engine) const
 {
+    if (control(engine) == Control::activate && engine.repo) {
+        const auto failure = activationFailures.find(*engine.repo);
+        return failure == activationFailures.end() ? std::nullopt : std::optional(failure->second);
+    }
     const InstallState* state = install(engine);
     if (!state || state->phase != Phase::failed || !state->error || state->error->empty())
         return std::nullopt;

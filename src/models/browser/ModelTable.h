@@ -91,6 +91,8 @@ public:
         std::optional<std::string> served;              // the model the transcription server reported
         std::map<std::string, InstallState> installs;   // the last reported install state per row id
         std::optional<std::string> busy;                // the row whose download or activation runs
+        // Why the last activation of a repository failed, until it is tried again.
+        std::map<std::string, std::string> activationFailures;
 
         // A row with a repository is installed exactly when the server serves that repository; any other
         // row has its probed status, else its catalogue status.
@@ -112,7 +114,8 @@ public:
         // The titles of the two buttons of a row.
         std::string activateTitle(const EngineSpec& engine, bool dictationInFlight) const;
         std::string downloadTitle(const EngineSpec& engine) const;
-        // The server's error text under RETRY DOWNLOAD, when it gave one.
+        // The server's error text under RETRY DOWNLOAD, when it gave one; under ACTIVATE, why the last
+        // activation of the row failed.
         std::optional<std::string> errorText(const EngineSpec& engine) const;
         // Every DOWNLOAD and ACTIVATE button is disabled while any row is busy.
         bool buttonsEnabled() const { return !busy.has_value(); }
@@ -221,7 +224,8 @@ private:
     void downloaded(const std::string& id, std::optional<InstallState> state);
     void activateWhenIdle(const std::string& repo);
     void startForActivation(const std::string& repo);
-    void activated(const std::string& repo, bool ok);
+    // `failure`: why the server does not serve `repo` now; nothing when it does.
+    void activated(const std::string& repo, std::optional<std::string> failure);
     void endBusy();
 
     const EngineRole m_role;

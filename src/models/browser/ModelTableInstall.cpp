@@ -12,6 +12,28 @@ namespace {
 
 const std::string transcriptionID = "server-transcription";
 
+// A download request that got no install state back. A server that names the model it serves answers
+// but has no install interface: it is from an older version. Any other gave no answer that could be read.
+ModelTable::InstallState withoutInstallState(const std::string& url)
+{
+    using Phase = ModelTable::InstallState::Phase;
+    if (ModelInstall::servedModel(ModelTable::servedTimeout, url))
+        return {Phase::failed, 0, 0, std::string(ModelTable::olderServerError)};
+    return {Phase::failed, 0, 0,
+            "The transcription server on port 8020 gave no install state: it did not answer the download request, "
+            "or its answer was not one."};
+}
+
+// Why an activation did not hold, from the model the server serves after it; nothing when that is `repo`.
+std::optional<std::string> activationFailure(const std::string& repo, const std::optional<std::string>& served)
+{
+    if (served == repo)
+        return std::nullopt;
+    if (!served)
+        return "The transcription server on port 8020 did not say which model it serves.";
+    return "The transcription server on port 8020 serves " + *served + ", not this model.";
+}
+
 struct IdleWait {
     std::function<void()> work;
     std::function<void()> waiting;
@@ -89,9 +111,8 @@ void ModelTable::startDownload(const std::string& id, const std::string& repo)
                                  }
                                  h.offMain([h, id, repo, url] {
                                      auto state = ModelInstall::request(repo, "POST", installPostTimeout, url);
-                                     // No install reply, but a model list: a server without the interface.
-                                     if (!state && ModelInstall::servedModel(servedTimeout, url))
-                                         state = InstallState{Phase::failed, 0, 0, std::string(olderServerError)};
+                                     if (!state)
+                                         state = withoutInstallState(url);
                                      h.toMain([id, state](ModelTable& table) { table.downloaded(id, state); });
                                  });
                              });
@@ -113,8 +134,10 @@ void ModelTable::downloaded(const std::string& id, std::optional<InstallState> s
 
 void ModelTable::activate(const std::string& id)
 {
-    if (const auto repo = beginBusy(id))
+    if (const auto repo = beginBusy(id)) {
+        m_state.activationFailures.erase(*repo); // this try says what it finds
         activateWhenIdle(*repo);
+    }
 }
 
 void ModelTable::activateWhenIdle(const std::string& repo)
@@ -133,8 +156,8 @@ void ModelTable::activateWhenIdle(const std::string& repo)
                 LocalServer::waitForExit(stopped, stopWaitTimeout);
                 LocalServer::forgetProbe(transcriptionID);
                 if (LocalServer::isRunning(transcriptionID, 0)) {
-                    const bool ok = ModelInstall::servedModel(servedTimeout, url) == repo;
-                    h.toMain([repo, ok](ModelTable& table) { table.activated(repo, ok); });
+                    auto failure = activationFailure(repo, ModelInstall::servedModel(servedTimeout, url));
+                    h.toMain([repo, failure](ModelTable& table) { table.activated(repo, failure); });
                     return;
                 }
                 h.toMain([repo](ModelTable& table) { table.startForActivation(repo); });
@@ -151,22 +174,28 @@ void ModelTable::startForActivation(const std::string& repo)
     const Hand h = hand();
     LocalServer::startServer(activationStartTimeout, repo, [h, repo, url = transcriptionURL()](bool started) {
         if (!started) {
-            h.toMain([repo](ModelTable& table) { table.activated(repo, false); });
+            h.toMain([repo](ModelTable& table) {
+                table.activated(repo, "The transcription server on port 8020 could not be started with this model.");
+            });
             return;
         }
         // A server that answers may still serve another model (the stand-in serves its own whatever it
         // is given): the activation holds only when it serves this one.
         h.offMain([h, repo, url] {
-            const bool ok = ModelInstall::servedModel(servedTimeout, url) == repo;
-            h.toMain([repo, ok](ModelTable& table) { table.activated(repo, ok); });
+            auto failure = activationFailure(repo, ModelInstall::servedModel(servedTimeout, url));
+            h.toMain([repo, failure](ModelTable& table) { table.activated(repo, failure); });
         });
     });
 }
 
-void ModelTable::activated(const std::string& repo, bool ok)
+void ModelTable::activated(const std::string& repo, std::optional<std::string> failure)
 {
     endBusy();
-    if (ok) {
+    if (failure)
+        m_state.activationFailures[repo] = std::move(*failure);
+    else
+        m_state.activationFailures.erase(repo);
+    if (!failure) {
         m_state.served = repo;
         if (m_selected.set)
             m_selected.set(transcriptionID);

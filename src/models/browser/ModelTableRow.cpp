@@ -257,7 +257,7 @@ void ModelRow::sync()
         m_activate->setEnabled(s.buttonsEnabled());
         m_download->setVisible(now == Control::download);
         m_activate->setVisible(now == Control::activate);
-        const auto error = now == Control::download ? s.errorText(m_engine) : std::nullopt;
+        const auto error = now == Control::download || now == Control::activate ? s.errorText(m_engine) : std::nullopt;
         m_error->setText(error ? qs(*error) : QString());
         m_error->setToolTip(m_error->text());
         m_error->setVisible(error.has_value());

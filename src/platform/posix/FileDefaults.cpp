@@ -116,7 +116,7 @@ nlohmann::json fromDisk(const nlohmann::json& value)
 Result<MemoryDefaults::Values, std::string> parse(const std::string& path)
 {
     using R = Result<MemoryDefaults::Values, std::string>;
-    auto text = readRegularFile(path, kMaxFileBytes);
+    auto text = readConfigurationFile(path, kMaxFileBytes);
     if (!text) {
         if (text.error().kind == FileReadError::Kind::missing)
             return MemoryDefaults::Values{};
@@ -194,7 +194,8 @@ public:
     {}
 
 private:
-    // Writes the whole store again after every change.
+    // Writes the whole store again after every change. A write that fails leaves the values in memory for
+    // the next change or synchronize() to write.
     void changed(const Values& values) override
     {
         if (!m_writable)
@@ -209,12 +210,26 @@ private:
                 m_report("preference " + key + " not saved: nested deeper than " + std::to_string(kMaxDepth) +
                          " levels");
         }
-        replaceFileAtomically(target, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        const auto failed =
+            replaceConfigurationFile(target, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        m_unsaved = failed.has_value();
+        // Said once for each cause in a row: every change fails alike while the disk stays full.
+        if (failed && failed != m_failure && m_report)
+            m_report("preferences not saved: " + *failed);
+        m_failure = failed;
+    }
+
+    void synchronizing(const Values& values) override
+    {
+        if (m_unsaved)
+            changed(values);
     }
 
     std::string m_path;
     bool m_writable;
     std::function<void(const std::string&)> m_report;
+    bool m_unsaved = false;
+    std::optional<std::string> m_failure; // why the last write failed
 };
 
 } // namespace

@@ -21,6 +21,10 @@ std::shared_ptr<Paths> makeXdgPaths();
 
 // Values in one JSON file, loaded at construction and rewritten atomically (temporary file + rename,
 // mode 0600) on every change. Data values are written as {"$data": base64} so their type survives.
+// The file may be a link to the user's own regular file, which is read and written through (the link
+// stays); any other link is a file that cannot be read. A write that fails (a full disk) is said to
+// `report` as "preferences not saved: <reason>", once for each cause in a row; the values stay in memory
+// and are written with the next change or synchronize().
 // A missing file starts an empty store. A file that cannot be read (it does not parse, nests deeper than
 // 64 levels, is larger than 16 MiB, is not a regular file) is first moved aside to
 // "<name>.unreadable-<UTC stamp>" (0600, beside it) and the store starts empty; `report` hears
@@ -45,13 +49,18 @@ std::shared_ptr<Workspace> makeProcWorkspace(std::string identifier, std::string
 
 // The login item as an XDG autostart entry: the desktop entry "orvane.desktop" in `autostartFolder`,
 // starting `program` (an absolute path). It counts as registered while that file exists and the desktop is
-// not told to skip it (no "Hidden=true", no "X-GNOME-Autostart-enabled=false"). Registering writes the
-// entry atomically with mode 0600; unregistering removes it.
-std::shared_ptr<LoginService> makeXdgLoginService(std::filesystem::path autostartFolder, std::string program);
+// not told to skip it (no "Hidden=true", no "X-GNOME-Autostart-enabled=false"). The entry is read as a
+// configuration file (readConfigurationFile, at most 64 KiB): one that is there but cannot be read (a FIFO,
+// a device, a link to anything but the user's own regular file, a larger file) is not registered, and
+// `report` (which may be empty) hears "autostart entry <path> not read: <reason>" once for each reason in a
+// row. Registering writes the entry atomically with mode 0600, through a link to the user's own file
+// (the link stays), else over whatever is at the path; unregistering removes what is at the path.
+std::shared_ptr<LoginService> makeXdgLoginService(std::filesystem::path autostartFolder, std::string program,
+                                                  std::function<void(const std::string&)> report = {});
 // The same for this user and this program: $XDG_CONFIG_HOME/autostart (else ~/.config/autostart) and the
 // running executable (executablePath of this process, so a binary replaced by an upgrade is still named
 // by its path).
-std::shared_ptr<LoginService> makeXdgLoginService();
+std::shared_ptr<LoginService> makeXdgLoginService(std::function<void(const std::string&)> report = {});
 
 // The Exec= value that starts `program` with no arguments, quoted by the Desktop Entry rules: the path in
 // double quotes with " ` $ and \ escaped by a backslash, "%" doubled, and then the string escapes of the

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/Paths.h"
@@ -15,6 +15,8 @@ namespace orvane::platform {
 namespace {
 
 constexpr const char* kEntryName = "orvane.desktop";
+// A desktop entry is a few hundred bytes; one past this size is not an entry.
+constexpr std::size_t kMaxEntryBytes = 64 * 1024;
 
 std::string trim(std::string_view text)
 {
@@ -49,17 +51,19 @@ std::optional<std::string> entryValue(const std::string& content, std::string_vi
 
 class XdgLoginService final : public LoginService {
 public:
-    XdgLoginService(fs::path folder, std::string program) : m_folder(std::move(folder)), m_program(std::move(program))
+    XdgLoginService(fs::path folder, std::string program, std::function<void(const std::string&)> report)
+        : m_folder(std::move(folder)), m_program(std::move(program)), m_report(std::move(report))
     {}
 
     bool isRegistered() override
     {
-        std::ifstream in(entry(), std::ios::binary);
-        if (!in)
+        auto content = readConfigurationFile(entry(), kMaxEntryBytes);
+        if (!content) {
+            noteUnreadable(content.error());
             return false;
-        std::ostringstream content;
-        content << in.rdbuf();
-        const std::string text = content.str();
+        }
+        m_unreadable.reset();
+        const std::string& text = content.value();
         if (entryValue(text, "Hidden") == "true")
             return false;
         if (entryValue(text, "X-GNOME-Autostart-enabled") == "false")
@@ -84,7 +88,10 @@ public:
                                     "\n"
                                     "Terminal=false\n"
                                     "X-GNOME-Autostart-enabled=true\n";
-        if (!replaceFileAtomically(entry(), content))
+        // Through a link to the user's own entry, which stays a link; anything else that is there (a FIFO,
+        // a link to nothing or to a device) is replaced by the entry.
+        const auto target = configurationFileTarget(entry());
+        if (!replaceFileAtomically(target ? target.value() : entry(), content))
             return "cannot write " + entry().string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
@@ -99,8 +106,20 @@ public:
 private:
     fs::path entry() const { return m_folder / kEntryName; }
 
+    // Every opening of the settings window asks again: the same reason is said once, until the entry reads.
+    void noteUnreadable(const FileReadError& error)
+    {
+        if (error.kind == FileReadError::Kind::missing || m_unreadable == error.reason)
+            return;
+        m_unreadable = error.reason;
+        if (m_report)
+            m_report("autostart entry " + entry().string() + " not read: " + error.reason);
+    }
+
     fs::path m_folder;
     std::string m_program;
+    std::function<void(const std::string&)> m_report;
+    std::optional<std::string> m_unreadable; // the reason said last
 };
 
 } // namespace
@@ -130,16 +149,17 @@ std::optional<std::string> desktopExecValue(const std::string& program)
     return value;
 }
 
-std::shared_ptr<LoginService> makeXdgLoginService(fs::path autostartFolder, std::string program)
+std::shared_ptr<LoginService> makeXdgLoginService(fs::path autostartFolder, std::string program,
+                                                  std::function<void(const std::string&)> report)
 {
-    return std::make_shared<XdgLoginService>(std::move(autostartFolder), std::move(program));
+    return std::make_shared<XdgLoginService>(std::move(autostartFolder), std::move(program), std::move(report));
 }
 
-std::shared_ptr<LoginService> makeXdgLoginService()
+std::shared_ptr<LoginService> makeXdgLoginService(std::function<void(const std::string&)> report)
 {
     // Paths::config() is the folder "orvane" in the XDG config folder; autostart entries sit beside it.
     const fs::path autostart = makeXdgPaths()->config().parent_path() / "autostart";
-    return makeXdgLoginService(autostart, executablePath(::getpid()));
+    return makeXdgLoginService(autostart, executablePath(::getpid()), std::move(report));
 }
 
 } // namespace orvane::platform

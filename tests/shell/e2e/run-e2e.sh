@@ -10,8 +10,9 @@
 # active, taps right Alt (the default trigger, "right Option"), plays the recording, taps again, and
 # looks for the recognised words in the line edit, in the history and for the dictation in the log. Then
 # it opens the tray menu with a click on the icon, chooses "Quit Orvane" and expects the program to log
-# its quit and exit with status 0. The history folder holds a FIFO and a link to /dev/zero from the start:
-# neither may keep orvane from getting "ready". Every wait is bounded; a failure prints the ends of the logs.
+# its quit and exit with status 0. The history folder holds a FIFO and a link to /dev/zero from the start,
+# and the autostart entry is a FIFO: none may keep orvane from getting "ready". Every wait is bounded; a
+# failure prints the ends of the logs.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -54,9 +55,14 @@ session_start_window "$window_binary"
 mkdir -p "$history_dir"
 mkfifo "$history_dir/zz.jsonl"
 ln -s /dev/zero "$history_dir/zero.jsonl"
+# And a FIFO as the autostart entry, which the login item reads at start-up: it counts as not registered.
+mkdir -p "$tmp/orvane/config/autostart"
+mkfifo "$tmp/orvane/config/autostart/orvane.desktop"
 
 session_run_orvane "$orvane_binary"
 logged ' hotkey installed trigger=rightOption$' || fail "orvane installed no hotkey for right Option"
+[ "$(count_logged 'autostart entry .*/orvane.desktop not read: not a regular file$')" -eq 1 ] ||
+    fail "the FIFO at the autostart entry was not logged once as unreadable"
 
 # Its tray icon: the window of orvane's that trayer took in (the only one shown).
 tray_icon() { window_named "$orvane_pid" Orvane --onlyvisible; }
