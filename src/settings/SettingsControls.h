@@ -24,11 +24,12 @@ namespace orvane {
 // cards again after a change of the text size or the theme); colours are read at every paint. Main thread.
 
 namespace SettingsControls {
-// The desktop style's colours for menus, fields and scroll bars on the dark cards, from the theme now.
+// The colours for menus, fields and scroll bars on the dark cards: the window's palette of the theme now
+// (WindowTheme::palette); the palette given is replaced whole.
 QPalette darkPalette(QPalette palette);
 } // namespace SettingsControls
 
-// A check box in the desktop's style with its title in the system font (base 12) in white 0.93 at 0.9.
+// A check box in the window's style (ThemeStyle) with its title in the system font (base 12) in white 0.93 at 0.9.
 class CheckSwitch : public QCheckBox {
 public:
     CheckSwitch(const std::string& title, Binding<bool> value, QWidget* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -63,7 +64,7 @@ void NeonButtonStyle::apply(QWidget* root)
     if (auto* self = qobject_cast<QPushButton*>(root))
         buttons.prepend(self);
     for (QPushButton* button : buttons)
-        if (!button->testAttribute(Qt::WA_SetStyle))
+        if (!button->testAttribute(Qt::WA_SetStyle) || dynamic_cast<ThemeStyle*>(button->style()))
             button->setStyle(this);
 }
 
@@ -90,6 +91,8 @@ void NeonButtonStyle::drawControl(ControlElement element, const QStyleOption* op
     painter->setFont(font());
     painter->setPen(now.text);
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shownTitle(button->text));
+    if (button->state & State_HasFocus)
+        ThemeStyle::drawFocusMark(*painter, rect, kRadius);
     painter->restore();
 }
 
