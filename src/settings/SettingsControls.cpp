@@ -150,7 +150,7 @@ PathLabel::PathLabel(std::string path, double base, QColor color, Selection sele
     QPalette shades = palette();
     shades.setColor(QPalette::WindowText, color);
     setPalette(shades);
-    setToolTip(m_path);
+    setToolTip(WindowTheme::plainToolTip(m_path));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (selection == Selection::selectable)
         setTextInteractionFlags(Qt::TextSelectableByMouse);

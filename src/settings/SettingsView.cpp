@@ -23,6 +23,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/ScrollIndicatorStyle.h"
 #include "settings/SettingsHeader.h"
@@ -224,6 +225,9 @@ void SettingsView::build()
     // The scroll area gives its widget a background; the window's shows through instead.
     m_column->setAutoFillBackground(false);
     m_buttonStyle->apply(m_column);
+    // A themed window takes the palette of the theme it is built in, and its style reaches the new column.
+    if (WindowTheme::styleOf(this))
+        WindowTheme::apply(this);
 }
 
 void SettingsView::crossFade()

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "BrowserTesting.h"
@@ -300,6 +301,20 @@ TEST_F(ModelTableViewTest, OneBusyRowDisablesEveryButtonAndFailuresShowTheServer
     EXPECT_EQ(error->text(), "no space left on device");
     EXPECT_EQ(error->toolTip(), "no space left on device");
     EXPECT_GT(row(turbo).height(), row(smallEN).height()); // the text goes under the row's line
+
+    // A reply that looks like markup is shown as its characters, in the label and in its tool tip.
+    const QString planted = QStringLiteral("<h1>x</h1><img src=\"/tmp/planted.png\"><a href=\"http://e.test\">l</a>");
+    server.answer(
+        "/v1/install",
+        Reply{
+            200,
+            R"({"state":"failed","error":"<h1>x</h1><img src=\"/tmp/planted.png\"><a href=\"http://e.test\">l</a>"})"});
+    download->click();
+    settle();
+    EXPECT_EQ(error->text(), planted);
+    QTextDocument tip;
+    tip.setHtml(error->toolTip());
+    EXPECT_EQ(tip.toPlainText(), planted);
 
     // Without a text the row retries with nothing under it; a download under way shows its progress.
     server.answer("/v1/install", Reply{200, R"({"state":"failed"})"});

@@ -31,7 +31,8 @@ QWidget* themedWindow(QWidget* widget)
 }
 
 // Gives every widget of a themed window, as it is polished before it first shows, the window's style,
-// and a window it opens the window's palette as well: widgets and pop-ups made at any time look alike.
+// and a window it opens the theme's palette at every showing: widgets and pop-ups made at any time look
+// alike.
 class ThemeSpread final : public QObject {
 public:
     explicit ThemeSpread(QObject* parent) : QObject(parent) {}
@@ -39,16 +40,29 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+        const auto type = event->type();
+        if ((type != QEvent::Polish && type != QEvent::Show) || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
+        if (type == QEvent::Show && !widget->isWindow())
+            return false;
         QWidget* window = themedWindow(widget);
         if (!window || window == widget)
             return false;
-        if (!widget->testAttribute(Qt::WA_SetStyle))
+        if (type == QEvent::Polish && !widget->testAttribute(Qt::WA_SetStyle))
             widget->setStyle(WindowTheme::styleOf(window));
-        if (widget->isWindow() && !widget->testAttribute(Qt::WA_SetPalette))
-            widget->setPalette(window->palette());
+        // A window it opens shows in the theme's palette, also where Qt gave it the desktop's, whatever
+        // the window's own surface (a glass window's is clear).
+        // Its widgets are given the palette too: a menu-like list draws its items in the roles their own
+        // palette sets, the rest in a plain menu's.
+        if (widget->isWindow()) {
+            const QPalette theme = WindowTheme::palette();
+            QList<QWidget*> all = widget->findChildren<QWidget*>();
+            all.prepend(widget);
+            for (QWidget* each : all)
+                if (each->palette() != theme || each->palette().resolveMask() != theme.resolveMask())
+                    each->setPalette(theme);
+        }
         return false;
     }
 };
@@ -126,9 +140,10 @@ ThemeStyle* WindowTheme::styleOf(const QWidget* window)
 
 QString WindowTheme::plainToolTip(const QString& text)
 {
-    if (text.isEmpty())
+    // Qt shows a tool tip that looks like markup as markup; only such a text needs its characters escaped.
+    if (!Qt::mightBeRichText(text))
         return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 } // namespace orvane

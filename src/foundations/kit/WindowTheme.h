@@ -33,7 +33,8 @@ void apply(QWidget* window);
 ThemeStyle* styleOf(const QWidget* window);
 
 // A tool tip that shows `text` as it stands, characters such as "<" included, never as markup: for
-// every text that comes from outside (a server's error, a file path, a catalogue's note).
+// every text that comes from outside (a server's error, a file path, a catalogue's note). A text Qt would
+// show as it stands anyway is returned unchanged.
 QString plainToolTip(const QString& text);
 
 } // namespace WindowTheme

@@ -17,6 +17,7 @@
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/MetricScale.h"
 #include "models/browser/ModelTableView.h"
 #include "models/browser/ModelTableWidgets.h"
@@ -259,7 +260,7 @@ void ModelRow::sync()
         m_activate->setVisible(now == Control::activate);
         const auto error = now == Control::download ? s.errorText(m_engine) : std::nullopt;
         m_error->setText(error ? qs(*error) : QString());
-        m_error->setToolTip(m_error->text());
+        m_error->setToolTip(WindowTheme::plainToolTip(m_error->text()));
         m_error->setVisible(error.has_value());
     }
     updateGeometry();
@@ -527,7 +528,7 @@ bool ModelRow::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), WindowTheme::plainToolTip(text), this);
         }
         return true;
     }
