@@ -178,7 +178,9 @@ std::string PillOutlineRow::customTitle(const PillOutline& outline, const std::s
 {
     if (!isCustom(outline))
         return "Colour";
-    return Color::fromHex(hex) ? platform::Text::upper(hex) : "Bad hex";
+    // The colour as it is stored, "#" included, as the swatch shows it.
+    const auto stored = CardActions::outlineText(hex);
+    return stored ? platform::Text::upper(*stored) : "Bad hex";
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/ScrollIndicatorStyle.h"
@@ -41,6 +43,7 @@ constexpr int kFadeMs = 160;   // the cross-fade of a rebuilt column
 constexpr int kScrollMs = 250; // the rail's scroll to a card
 constexpr int kStripEntries = 200;
 constexpr std::size_t kRecentEntries = 50;
+constexpr int kAlertTitleRoom = 160; // beside an alert's title: its icon and the title bar's buttons
 
 // What the column showed before it was built anew, fading out over the new one.
 class FadeOverlay final : public QWidget {
@@ -463,6 +466,9 @@ void SettingsView::syncAlert()
     box->setAttribute(Qt::WA_WindowPropagation);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
+    // Styled now: a change of style later would lay the box out anew and drop the room kept below.
+    if (ThemeStyle* style = WindowTheme::styleOf(this))
+        box->setStyle(style);
     QAbstractButton* confirm = nullptr;
     if (wantedAlert->kind == HistoryAlert::Kind::confirmClear) {
         box->setIcon(QMessageBox::Warning);
@@ -480,6 +486,15 @@ void SettingsView::syncAlert()
         box->setText(QStringLiteral("Could not clear history"));
         box->setInformativeText(QString::fromStdString(wantedAlert->message));
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    }
+    // The box sizes itself to its texts, which can leave it narrower than its own title with the title
+    // bar's buttons: room is kept for the whole title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + kAlertTitleRoom;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     QObject::connect(box, &QMessageBox::finished, this,
                      [this, box, confirm] { alertFinished(box, confirm && box->clickedButton() == confirm); });

@@ -455,6 +455,24 @@ TEST_F(SettingsWindowTest, NoInputDeviceReadsUnknownInput)
     EXPECT_EQ(text(view.header()->versionLabel()), "v1.2.3");
 }
 
+TEST_F(SettingsWindowTest, EachHistoryAlertIsWideEnoughForItsWholeTitle)
+{
+    SettingsView& view = open();
+    for (const HistoryAlert& alert :
+         {HistoryAlert::confirmClear(), HistoryAlert::clearFailed("cannot list /h: Permission denied")}) {
+        SCOPED_TRACE(std::string(alert.id()));
+        view.state().historyAlert.set(alert);
+        settle();
+        QMessageBox* box = view.alert();
+        ASSERT_NE(box, nullptr);
+        QFont bold = box->font();
+        bold.setBold(true);
+        EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 120);
+        view.state().historyAlert.set(std::nullopt);
+        settle();
+    }
+}
+
 TEST_F(SettingsWindowTest, ClearingTheHistoryAsksFirstAndDeletesTheFolderAndTheTimeline)
 {
     History::append("kept until confirmed", 2, 0.5, "apple-on-device");
