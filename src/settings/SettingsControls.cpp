@@ -63,8 +63,10 @@ MenuPicker::MenuPicker(std::vector<Choice> choices, std::function<std::string(st
 {
     setFont(KitStyle::systemFont(windowScale().size(12)));
     setPalette(darkPalette(palette()));
-    setFixedWidth(width);
     refresh();
+    // At least wide enough for its longest title at the text size now.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setFixedWidth(std::max(width, sizeHint().width()));
     connect(this, &QComboBox::activated, this, &MenuPicker::picked);
 }
 

@@ -39,9 +39,9 @@ private:
     Binding<bool> m_value;
 };
 
-// A pop-up menu of whole-number choices with a fixed width. A bound value that is none of the choices
-// (a hand-edited preference) shows as one more item of its own, titled by `title`, until the user picks
-// another; picking writes the item's value, also when it is the bound one.
+// A pop-up menu of whole-number choices with a fixed width, widened where its longest title needs more. A bound value
+// that is none of the choices (a hand-edited preference) shows as one more item of its own, titled by `title`, until
+// the user picks another; picking writes the item's value, also when it is the bound one.
 class MenuPicker : public QComboBox {
 public:
     struct Choice {

@@ -22,6 +22,7 @@
 #include "ScriptedSpeech.h"
 #include "Waiting.h"
 #include "dictation/LocalServer.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
@@ -406,3 +407,38 @@ TEST_F(ModelTableViewTest, ARepaintReadsNoFileAndMakesNoRequest)
 }
 
 } // namespace
+
+TEST_F(ModelTableViewTest, EveryTextStaysInItsColumnAtEveryTextSize)
+{
+    for (const WindowTextSize size :
+         {WindowTextSize::small, WindowTextSize::normal, WindowTextSize::large, WindowTextSize::extraLarge}) {
+        for (const EngineRole role : {EngineRole::dictation, EngineRole::rewrite}) {
+            SCOPED_TRACE(std::string(caseName(size)) + (role == EngineRole::dictation ? " dictation" : " rewrite"));
+            Type::setScale(scaleFactor(size));
+            if (view) {
+                const auto tasks = view->model().tasks();
+                window.reset();
+                EXPECT_TRUE(test::waitUntil([&] { return tasks->load() == 0; }));
+                platform.loop().runUntilIdle();
+            }
+            ASSERT_NO_FATAL_FAILURE(open(role));
+            view->filterChip(Filter::all)->click();
+            settle();
+            for (const ModelRow* shown : view->shownRows()) {
+                SCOPED_TRACE(shown->engine().id);
+                EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
+                const auto columns = ModelTableLayout::spans(shown->width());
+                for (int i = 0; i < 7; ++i) {
+                    const auto column = static_cast<Column>(i);
+                    const QRectF text = shown->textRect(column);
+                    if (text.isEmpty())
+                        continue;
+                    const auto span = columns[static_cast<std::size_t>(i)];
+                    EXPECT_GE(text.left(), span.left - 0.5) << caseName(column);
+                    EXPECT_LE(text.right(), span.right() + 0.5) << caseName(column);
+                }
+            }
+        }
+    }
+    Type::forget();
+}

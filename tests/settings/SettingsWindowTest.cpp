@@ -3,10 +3,12 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 
 #include "SettingsFixture.h"
 #include "TestFiles.h"
@@ -18,8 +20,10 @@
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/Note.h"
 #include "models/EngineCatalog.h"
+#include "models/browser/ModelTableWidgets.h"
 #include "platform/Text.h"
 #include "settings/PermissionCard.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsRail.h"
 #include "settings/WindowChrome.h"
@@ -555,3 +559,45 @@ TEST_F(SettingsWindowTest, TheGlassStyleStaysOpaqueWithoutACompositingManager)
 }
 
 } // namespace
+
+TEST_F(SettingsWindowTest, EveryMenuAndModelRowHasRoomForItsTextsAtEveryTextSize)
+{
+    platform.services().defaults->setBool("settingsExpanded", true);
+    for (const WindowTextSize size :
+         {WindowTextSize::small, WindowTextSize::normal, WindowTextSize::large, WindowTextSize::extraLarge}) {
+        SCOPED_TRACE(std::string(caseName(size)));
+        platform.services().defaults->setString("windowTextSize", std::string(caseName(size)));
+        SettingsWindow::discard();
+        Type::forget();
+        SettingsView& view = open();
+        int menus = 0;
+        for (CyberCard* card : view.cards()) {
+            if (!card->expanded())
+                card->header()->click();
+            finishAnimations(view);
+            settle();
+            for (QComboBox* menu : card->findChildren<QComboBox*>()) {
+                ++menus;
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                option.editable = false;
+                const QRect field =
+                    menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu);
+                for (int i = 0; i < menu->count(); ++i)
+                    EXPECT_LE(menu->fontMetrics().horizontalAdvance(menu->itemText(i)), field.width())
+                        << menu->itemText(i).toStdString();
+            }
+        }
+        EXPECT_GE(menus, 3); // Deadline, Insert, retention
+        // The browsers' rows get the width their grown columns need.
+        int rows = 0;
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            const auto* row = dynamic_cast<const ModelRow*>(widget); // no meta-object of its own
+            if (!row || !row->isVisible())
+                continue;
+            ++rows;
+            EXPECT_GE(row->width(), row->minimumSizeHint().width()) << row->engine().id;
+        }
+        EXPECT_GT(rows, 0);
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QStyleOptionButton>
 #include <QTextDocument>
@@ -13,7 +14,6 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
-#include "settings/SettingsControls.h"
 
 namespace orvane {
 namespace {
@@ -52,7 +52,7 @@ TEST_F(WindowThemeTest, MenusToolTipsAndCheckBoxesTakeTheWindowsThemeInEveryThem
 
         CyberCard* insert = openCard(view, "insert");
         ASSERT_NE(insert, nullptr);
-        auto* menu = insert->findChild<MenuPicker*>();
+        auto* menu = insert->findChild<QComboBox*>();
         ASSERT_NE(menu, nullptr);
         EXPECT_NE(dynamic_cast<ThemeStyle*>(menu->style()), nullptr);
         menu->showPopup();
@@ -66,7 +66,7 @@ TEST_F(WindowThemeTest, MenusToolTipsAndCheckBoxesTakeTheWindowsThemeInEveryThem
         menu->hidePopup();
 
         // An unchecked box: its edge stands out from the dark card, and its inside stays dark.
-        auto* box = insert->findChild<CheckSwitch*>();
+        auto* box = insert->findChild<QCheckBox*>();
         ASSERT_NE(box, nullptr);
         box->setChecked(false);
         EXPECT_NE(dynamic_cast<ThemeStyle*>(box->style()), nullptr);

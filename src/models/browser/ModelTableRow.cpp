@@ -295,7 +295,8 @@ int ModelRow::slotHeight() const
         return std::max(5, ceiling(QFontMetricsF(activeFont()).height()));
     case Control::progress: {
         const QFont font = progressFont();
-        const double label = wrap(progressText(), font, slotWidth).size() * QFontMetricsF(font).lineSpacing();
+        const double label = wrap(progressText(), font, ModelTableLayout::width(Column::status)).size() *
+                             QFontMetricsF(font).lineSpacing();
         return ceiling(label + (progressBar() ? progressGap + progressBarHeight : 0));
     }
     }
@@ -354,6 +355,47 @@ void ModelRow::resizeEvent(QResizeEvent*)
 }
 
 // ---- painting ----
+
+QRectF ModelRow::cellTextRect(const QString& text, const QRect& span) const
+{
+    const QFontMetricsF metrics(cellFont());
+    const double height = metrics.height() + 1 + barHeight;
+    const double top = span.center().y() + 0.5 - height / 2;
+    const double width = metrics.horizontalAdvance(text);
+    return {span.right() + 1 - width, top, width, metrics.height()};
+}
+
+QRectF ModelRow::chipBox(const QString& text, const QRect& slot) const
+{
+    const QFontMetricsF metrics(chipFont());
+    const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * 4;
+    const double middle = slot.center().y() + 0.5;
+    return {slot.right() + 1 - width, std::round(middle - metrics.height() / 2 - 2), width,
+            std::ceil(metrics.height()) + 2 * 2};
+}
+
+QRectF ModelRow::textRect(Column column) const
+{
+    const QRect line = mainLine();
+    const Span span = spans(width())[static_cast<std::size_t>(column)];
+    const QRect area(span.left, line.top(), span.width, line.height());
+    if (column == Column::status) {
+        if (const auto chip = statusChip())
+            return chipBox(chip->text, area);
+        for (QPushButton* button : {m_download, m_activate})
+            if (button && !button->isHidden())
+                return QRectF(button->geometry());
+        return {};
+    }
+    if (column == Column::model) {
+        const double left = area.left() + markSide + markGap;
+        const double room = std::max(0.0, area.right() + 1 - left - minimumSpace);
+        const QFontMetricsF metrics(nameFont());
+        const QString shown = metrics.elidedText(qs(m_engine.name), Qt::ElideRight, room);
+        return {left, double(area.top()), metrics.horizontalAdvance(shown), metrics.height()};
+    }
+    return cellTextRect(cellLook(column).text, area);
+}
 
 void ModelRow::paintEvent(QPaintEvent*)
 {
@@ -426,12 +468,12 @@ void ModelRow::paintCell(QPainter& painter, Column column, const QRect& span) co
     const CellLook look = cellLook(column);
     const QFont font = cellFont();
     const QFontMetricsF metrics(font);
-    const double height = metrics.height() + 1 + barHeight;
-    const double top = span.center().y() + 0.5 - height / 2;
+    const QRectF text = cellTextRect(look.text, span);
+    const double top = text.top();
     const double right = span.right() + 1;
     painter.setFont(font);
     painter.setPen(look.color);
-    painter.drawText(QPointF(right - metrics.horizontalAdvance(look.text), top + metrics.ascent()), look.text);
+    painter.drawText(QPointF(text.left(), top + metrics.ascent()), look.text);
     const QRectF track(span.left(), std::round(top + metrics.height() + 1), span.width(), barHeight);
     painter.drawImage(
         track, PictureCache::get(QStringLiteral("track"), track.size(), Glow::resolution(painter),
@@ -448,10 +490,7 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
     const double right = slot.right() + 1;
     if (const auto chip = statusChip()) {
         const QFont font = chipFont();
-        const QFontMetricsF metrics(font);
-        const double width = std::ceil(metrics.horizontalAdvance(chip->text)) + 2 * 4;
-        const QRectF box(right - width, std::round(middle - metrics.height() / 2 - 2), width,
-                         std::ceil(metrics.height()) + 2 * 2);
+        const QRectF box = chipBox(chip->text, slot);
         QColor border = chip->color;
         border.setAlphaF(border.alphaF() * 0.6f);
         const QImage& outline = PictureCache::get(
@@ -477,7 +516,7 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
     } else if (now == Control::progress) {
         const QFont font = progressFont();
         const QFontMetricsF metrics(font);
-        const QStringList lines = wrap(progressText(), font, slotWidth);
+        const QStringList lines = wrap(progressText(), font, ModelTableLayout::width(Column::status));
         const auto bar = progressBar();
         const double height =
             lines.size() * metrics.lineSpacing() + (bar ? progressGap + progressBarHeight : 0) - metrics.leading();

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include "foundations/Neon.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
 
@@ -43,22 +44,41 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
 
 namespace ModelTableLayout {
 
+double growth()
+{
+    static double measuredAt = 0, measured = 1;
+    const double scale = Type::scale();
+    if (scale != measuredAt) {
+        const auto advance = [](double factor) {
+            const QFont font = KitStyle::monospacedFont(KitStyle::textSize(10, factor), QFont::Medium);
+            return QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000"));
+        };
+        measured = std::max(1.0, advance(scale) / advance(scaleFactor(WindowTextSize::normal)));
+        measuredAt = scale;
+    }
+    return measured;
+}
+
 int width(Column column)
 {
+    int base = 0;
     switch (column) {
     case Column::model:
         return 0;
     case Column::wer:
     case Column::rtf:
     case Column::languages:
-        return 54;
+        base = 54;
+        break;
     case Column::memory:
     case Column::size:
-        return 68;
+        base = 68;
+        break;
     case Column::status:
-        return slotWidth;
+        base = slotWidth;
+        break;
     }
-    return 0;
+    return ceiling(base * growth());
 }
 
 std::array<Span, 7> spans(int rowWidth)
@@ -291,20 +311,25 @@ SlotButtonStyle::SlotButtonStyle(std::function<Color()> tint, int maximumWidth)
     : NeonButtonStyle(std::move(tint)), m_maximumWidth(maximumWidth)
 {}
 
+int SlotButtonStyle::maximumWidth() const
+{
+    return ceiling(m_maximumWidth * ModelTableLayout::growth());
+}
+
 SlotButtonStyle::Title SlotButtonStyle::title(const QString& text) const
 {
     const QString shown = text.toUpper();
     const QFont font = this->font();
     const QFontMetricsF metrics(font);
     Title title;
-    title.lines = ModelTableLayout::wrap(shown, font, m_maximumWidth - 2 * buttonSideMargin, true);
+    title.lines = ModelTableLayout::wrap(shown, font, maximumWidth() - 2 * buttonSideMargin, true);
     title.width = widest(title.lines, metrics);
-    const double narrowRoom = m_maximumWidth - 2 * narrowSideMargin;
+    const double narrowRoom = maximumWidth() - 2 * narrowSideMargin;
     if (title.width > narrowRoom) {
         title.lines = ModelTableLayout::wrap(shown, font, narrowRoom);
         title.width = widest(title.lines, metrics);
     }
-    title.margin = std::clamp((m_maximumWidth - title.width) / 2, double(narrowSideMargin), double(buttonSideMargin));
+    title.margin = std::clamp((maximumWidth() - title.width) / 2, double(narrowSideMargin), double(buttonSideMargin));
     return title;
 }
 
@@ -322,7 +347,7 @@ QSize SlotButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* o
     const QFontMetricsF metrics(font());
     const Title shown = title(button->text);
     const double height = shown.lines.size() * metrics.lineSpacing() - metrics.leading();
-    return {std::min(ceiling(shown.width + 2 * shown.margin), m_maximumWidth), ceiling(height) + 2 * buttonEdgeMargin};
+    return {std::min(ceiling(shown.width + 2 * shown.margin), maximumWidth()), ceiling(height) + 2 * buttonEdgeMargin};
 }
 
 void SlotButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
