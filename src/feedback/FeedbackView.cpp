@@ -29,6 +29,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
@@ -248,6 +249,8 @@ protected:
         painter.setFont(font());
         painter.setPen(color);
         painter.drawText(QPointF(kChevronBox + kGap, (height() - metrics.height()) / 2 + metrics.ascent()), text());
+        if (hasFocus())
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3);
     }
 
 private:

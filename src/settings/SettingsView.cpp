@@ -1,6 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -136,6 +137,9 @@ void MoreToggle::paintEvent(QPaintEvent*)
     const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
     painter.translate(textWidth + 8 + chevron.width() / 2, middle);
     painter.fillPath(KitSymbols::path(this->chevron(), m_scale.size(9)), muted);
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, QRectF(0, 0, std::min<double>(width(), sizeHint().width() + 8), height()),
+                                  4);
 }
 
 SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent)
@@ -150,6 +154,8 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
     ScrollIndicatorStyle::applyTo(*m_scroll);
+    // Tab goes through the controls in the column; the area scrolls to the one that takes the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
@@ -345,6 +351,50 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
         m_more->setExpanded(m_state->showMore());
     evaluateRail();
     syncAlert();
+    orderFocus();
+}
+
+namespace {
+
+// The widgets under `widget` (itself first) that Tab reaches, in the order they stand: a widget's
+// children in the order of its layout (a box lays them out in reading order), then those outside it.
+void focusOrder(QWidget* widget, std::vector<QWidget*>& order)
+{
+    if (widget->focusPolicy() & Qt::TabFocus)
+        order.push_back(widget);
+    std::vector<QWidget*> children;
+    const std::function<void(QLayout*)> laidOut = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* child = item->widget(); child && child->parentWidget() == widget)
+                children.push_back(child);
+            else if (item->layout())
+                laidOut(item->layout());
+        }
+    };
+    if (widget->layout())
+        laidOut(widget->layout());
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && std::find(children.begin(), children.end(), child) == children.end())
+            children.push_back(child);
+    }
+    for (QWidget* child : children)
+        focusOrder(child, order);
+}
+
+} // namespace
+
+void SettingsView::orderFocus()
+{
+    std::vector<QWidget*> order;
+    focusOrder(m_rail, order);
+    focusOrder(m_column, order);
+    if (order == m_focusOrder)
+        return;
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    m_focusOrder = std::move(order);
 }
 
 void SettingsView::evaluateRail()
@@ -554,6 +604,12 @@ void SettingsView::hideEvent(QHideEvent* event)
 {
     CyberBackground::hideEvent(event);
     stopPolling();
+}
+
+bool SettingsView::focusNextPrevChild(bool next)
+{
+    orderFocus();
+    return CyberBackground::focusNextPrevChild(next);
 }
 
 // The window only hides. Once it has, the keyboard goes back to the application the user was in, unless

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QStyleOptionComboBox>
 
 #include "SettingsFixture.h"
@@ -600,4 +601,56 @@ TEST_F(SettingsWindowTest, EveryMenuAndModelRowHasRoomForItsTextsAtEveryTextSize
         }
         EXPECT_GT(rows, 0);
     }
+}
+
+TEST_F(SettingsWindowTest, TabGoesThroughTheRailThenTheColumnTopToBottomThenTheFooter)
+{
+    platform.services().defaults->setBool("settingsExpanded", true);
+    SettingsView& view = open();
+    QApplication::setActiveWindow(&view);
+    for (CyberCard* card : view.cards())
+        if (!card->expanded())
+            card->header()->click();
+    finishAnimations(view);
+    settle();
+
+    QWidget* rail = view.findChild<QWidget*>(QStringLiteral("settingsRail"));
+    QWidget* first = view.findChild<QWidget*>(QStringLiteral("rail.dictation"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int presses = 0; presses < 1000; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (!visited.empty() && now == visited.front())
+            break;
+        visited.push_back(now);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(now, &tab);
+    }
+    ASSERT_GT(visited.size(), 20u);
+    ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back round";
+
+    // The rail's rows first, then the column in reading order: each control below the one before, or on
+    // its line and to its right.
+    std::size_t i = 0;
+    while (i < visited.size() && rail->isAncestorOf(visited[i]))
+        ++i;
+    EXPECT_GE(i, 3u);
+    QWidget* column = view.findChild<QWidget*>(QStringLiteral("settingsColumn"));
+    for (std::size_t k = i; k < visited.size(); ++k)
+        EXPECT_TRUE(column->isAncestorOf(visited[k])) << k;
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(column, QPoint(0, 0)), w->size()); };
+    for (std::size_t k = i + 1; k < visited.size(); ++k) {
+        const QRect before = place(visited[k - 1]), now = place(visited[k]);
+        const bool below = now.top() >= before.center().y();
+        const bool besideRight = now.top() < before.bottom() && now.left() >= before.left();
+        EXPECT_TRUE(below || besideRight)
+            << visited[k - 1]->metaObject()->className() << " " << visited[k - 1]->objectName().toStdString()
+            << " then " << visited[k]->metaObject()->className() << " " << visited[k]->objectName().toStdString();
+    }
+    // The footer's button ends the round.
+    auto* last = dynamic_cast<QPushButton*>(visited.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(), QStringLiteral("Send Feedback"));
 }

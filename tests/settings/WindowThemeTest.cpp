@@ -5,15 +5,18 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
+#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
+#include "models/browser/ModelTableWidgets.h"
 
 namespace orvane {
 namespace {
@@ -100,6 +103,87 @@ TEST_F(WindowThemeTest, ToolTipsShowTextFromOutsideAsItStands)
         EXPECT_EQ(shown.toPlainText(), text) << text.toStdString();
     }
     EXPECT_EQ(WindowTheme::plainToolTip(QStringLiteral("plain words")), QStringLiteral("plain words"));
+}
+
+} // namespace
+} // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Whether `widget` with the keyboard focus shows a mark in the accent along its edge that it does not
+// show without it.
+bool showsFocusMark(QWidget* widget)
+{
+    widget->clearFocus();
+    const QImage before = widget->grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    if (!widget->hasFocus())
+        return false;
+    const QImage after = widget->grab().toImage();
+    widget->clearFocus();
+    // The accent, or on a control filled with the accent the white of the text.
+    const auto nearMark = [](QRgb pixel) {
+        const QColor c = QColor::fromRgba(pixel);
+        const auto near = [&](const QColor& mark) {
+            return std::abs(c.redF() - mark.redF()) + std::abs(c.greenF() - mark.greenF()) +
+                       std::abs(c.blueF() - mark.blueF()) <
+                   0.45;
+        };
+        return c.alphaF() > 0.4 && (near(toQColor(Neon::accent())) || near(KitStyle::white93()));
+    };
+    int marked = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y) && nearMark(after.pixel(x, y)))
+                ++marked;
+    // More than its two short sides: an outline around the control or its title.
+    return marked >= 2 * after.height() + 20;
+}
+
+TEST_F(WindowThemeTest, EveryKindOfControlShowsTheFocusMark)
+{
+    platform.services().defaults->setBool("settingsExpanded", true);
+    SettingsView& view = open();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(view.isActiveWindow());
+    for (CyberCard* card : view.cards())
+        if (!card->expanded())
+            card->header()->click();
+    finishAnimations(view);
+    settle();
+
+    const auto firstOf = [&](auto wanted) -> QWidget* {
+        for (QWidget* widget : view.findChildren<QWidget*>())
+            if (widget->isVisible() && wanted(widget))
+                return widget;
+        return nullptr;
+    };
+    const struct {
+        const char* what;
+        QWidget* control;
+    } controls[] = {
+        {"rail row", view.findChild<QWidget*>(QStringLiteral("rail.dictation"))},
+        {"card header", view.card("dictation")->header()},
+        {"more or fewer", view.findChild<QWidget*>(QStringLiteral("moreSettings"))},
+        {"chip", firstOf([](QWidget* w) {
+             return std::string_view(typeid(*w).name()).find("Chip") != std::string_view::npos &&
+                    dynamic_cast<QAbstractButton*>(w);
+         })},
+        {"neon button", firstOf([](QWidget* w) {
+             return dynamic_cast<QPushButton*>(w) && dynamic_cast<NeonButtonStyle*>(w->style());
+         })},
+        {"check box", firstOf([](QWidget* w) { return dynamic_cast<QCheckBox*>(w) != nullptr; })},
+        {"pop-up button", firstOf([](QWidget* w) { return dynamic_cast<QComboBox*>(w) != nullptr; })},
+        {"model row", firstOf([](QWidget* w) { return dynamic_cast<ModelRow*>(w) != nullptr; })},
+        {"filter", firstOf([](QWidget* w) { return dynamic_cast<FilterChip*>(w) != nullptr; })},
+        {"column title", firstOf([](QWidget* w) { return dynamic_cast<ColumnTitle*>(w) != nullptr; })},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_TRUE(showsFocusMark(c.control));
+    }
 }
 
 } // namespace

@@ -21,15 +21,26 @@ constexpr double kDisabledOpacity = 0.45;
 // Fusion draws the same on every desktop and takes its colours from the palette.
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-void ThemeStyle::drawFocusMark(QPainter& painter, const QRectF& rect, double radius)
+void ThemeStyle::drawFocusMark(QPainter& painter, const QRectF& rect, double radius, bool onAccent)
 {
     painter.save();
+    painter.resetTransform();
+    painter.setOpacity(1);
+    painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(toQColor(Neon::accent(), 0.95), kFocusWidth));
+    painter.setPen(QPen(onAccent ? KitStyle::white93() : toQColor(Neon::accent(), 0.95), kFocusWidth));
     painter.setBrush(Qt::NoBrush);
     const double inset = kFocusWidth / 2;
     painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
     painter.restore();
+}
+
+void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control == CC_ComboBox && (option->state & State_HasFocus))
+        drawFocusMark(*painter, QRectF(option->rect), 3);
 }
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

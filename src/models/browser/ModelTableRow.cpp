@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "models/browser/MetricScale.h"
 #include "models/browser/ModelTableView.h"
@@ -100,6 +102,8 @@ ModelRow::ModelRow(ModelTableView& view, const EngineSpec& engine, QWidget* pare
     setObjectName(QString::fromStdString(engine.id));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(false);
+    // Reached with Tab; Space or Return chooses it as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     if (engine.repo) {
         const std::string id = engine.id;
         m_download = new QPushButton(this);
@@ -417,6 +421,8 @@ void ModelRow::paintEvent(QPaintEvent*)
     for (const Column column : {Column::wer, Column::rtf, Column::memory, Column::size, Column::languages})
         paintCell(painter, column, rectOf(column));
     paintSlot(painter, rectOf(Column::status));
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 4);
 }
 
 void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
@@ -572,6 +578,18 @@ bool ModelRow::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+void ModelRow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        m_view.model().pick(m_engine);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ModelRow::mousePressEvent(QMouseEvent* event)

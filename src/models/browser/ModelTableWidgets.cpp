@@ -14,6 +14,7 @@
 #include "foundations/Prefs.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -180,6 +181,8 @@ void FilterChip::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     painter.setPen(now.title);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, area, 3, isSelectedNow());
 }
 
 // ---- column titles ----
@@ -244,6 +247,10 @@ void ColumnTitle::paintEvent(QPaintEvent*)
         const QSizeF box = KitSymbols::size(*symbol, chevronSize);
         painter.translate(x + chevronGap + box.width() / 2, middle);
         painter.fillPath(KitSymbols::path(*symbol, chevronSize), colour);
+    }
+    if (hasFocus()) {
+        const double left = m_column == Column::model ? 0 : width() - label;
+        ThemeStyle::drawFocusMark(painter, QRectF(left - 2, 0, label + 4, height()), 2);
     }
 }
 

@@ -174,8 +174,8 @@ private:
 
 // One engine's row: the selection mark, name and vendor, five figure cells and the trailing slot (the
 // status chip, or for a row with a model repository its download and activation controls). A click on a
-// row that is ready chooses the engine it stands for. Looks are computed from the table's state at every
-// paint.
+// row that is ready, or Space or Return while it has the keyboard focus, chooses the engine it stands
+// for. Looks are computed from the table's state at every paint.
 class ModelRow final : public QWidget {
 public:
     using Column = ModelTable::Column;
@@ -232,6 +232,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const ModelTable::State& state() const;
