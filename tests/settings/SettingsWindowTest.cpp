@@ -4,11 +4,11 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QStyleOptionComboBox>
 
 #include "SettingsFixture.h"

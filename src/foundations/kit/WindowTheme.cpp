@@ -52,9 +52,8 @@ protected:
         if (type == QEvent::Polish && !widget->testAttribute(Qt::WA_SetStyle))
             widget->setStyle(WindowTheme::styleOf(window));
         // A window it opens shows in the theme's palette, also where Qt gave it the desktop's, whatever
-        // the window's own surface (a glass window's is clear).
-        // Its widgets are given the palette too: a menu-like list draws its items in the roles their own
-        // palette sets, the rest in a plain menu's.
+        // the window's own surface (a glass window's is clear). Its widgets are given the palette too: a
+        // menu-like list draws its items in the roles their own palette sets, the rest in a plain menu's.
         if (widget->isWindow()) {
             const QPalette theme = WindowTheme::palette();
             QList<QWidget*> all = widget->findChildren<QWidget*>();
