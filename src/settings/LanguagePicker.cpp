@@ -167,9 +167,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     // The button: the neon look behind a row of its own, the label and the chevron.
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("languageButton"));
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->setParent(m_button);
-    m_button->setStyle(style);
+    m_button->setStyle(NeonButtonStyle::accent());
     auto* inside = new QHBoxLayout(m_button);
     inside->setContentsMargins(kSideMargin, kEdgeMargin, kSideMargin, kEdgeMargin);
     inside->setSpacing(kSpacing);

@@ -159,8 +159,7 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
-    m_buttonStyle = new NeonButtonStyle([] { return Neon::accent(); });
-    m_buttonStyle->setParent(this);
+    m_buttonStyle = NeonButtonStyle::accent();
 
     for (const CardSlot& slot : SettingsCards::all()) {
         Card card;

@@ -2,12 +2,15 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
+#include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 
@@ -37,6 +40,16 @@ QString shownTitle(const QString& text)
 NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale)
     : m_tint(std::move(tint)), m_scale{fixedScale}
 {}
+
+NeonButtonStyle* NeonButtonStyle::accent()
+{
+    static QPointer<NeonButtonStyle> shared;
+    if (!shared) {
+        shared = new NeonButtonStyle([] { return Neon::accent(); });
+        shared->setParent(qApp);
+    }
+    return shared;
+}
 
 Color NeonButtonStyle::tint() const
 {

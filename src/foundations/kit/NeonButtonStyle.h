@@ -28,6 +28,10 @@ class NeonButtonStyle : public QProxyStyle {
 public:
     explicit NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale = std::nullopt);
 
+    // The style the windows' buttons share: tinted with the theme's accent, sized by the windows' text
+    // scale. Made at the first call and owned by the application.
+    static NeonButtonStyle* accent();
+
     Color tint() const;
     QFont font() const;
 
