@@ -29,7 +29,9 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 #include "platform/Uuid.h"
@@ -247,6 +249,8 @@ protected:
         painter.setFont(font());
         painter.setPen(color);
         painter.drawText(QPointF(kChevronBox + kGap, (height() - metrics.height()) / 2 + metrics.ascent()), text());
+        if (hasFocus())
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3);
     }
 
 private:
@@ -254,16 +258,13 @@ private:
     static QFont font() { return KitStyle::monospacedFont(10, QFont::Medium, 0.6); }
 };
 
-QPalette formPalette(QPalette palette)
+// The window's palette, with clear fields (their frames paint the surface) and the form's own shades of
+// placeholder and selection.
+QPalette formPalette()
 {
-    const QColor clear(Qt::transparent);
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.03f, 0.04f, 0.07f));
-    palette.setColor(QPalette::WindowText, KitStyle::white93());
-    palette.setColor(QPalette::Base, clear);
-    palette.setColor(QPalette::Text, KitStyle::white93());
+    QPalette palette = WindowTheme::palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::PlaceholderText, KitStyle::white93(0.35));
-    palette.setColor(QPalette::Button, QColor::fromRgbF(0.10f, 0.11f, 0.15f));
-    palette.setColor(QPalette::ButtonText, KitStyle::white93());
     palette.setColor(QPalette::Highlight, toQColor(Neon::accent(), 0.45));
     palette.setColor(QPalette::HighlightedText, KitStyle::white93());
     return palette;
@@ -281,7 +282,7 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     m_draft.includeTranscript = false;
     m_draft.includeSystemInfo = true;
 
-    setPalette(formPalette(palette()));
+    setPalette(formPalette());
     setAttribute(Qt::WA_OpaquePaintEvent); // the background covers every pixel
 
     auto* root = new QVBoxLayout(this);
@@ -319,6 +320,10 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->document()->setDocumentMargin(0);
     m_editor->setTabChangesFocus(true);
+    // The message wraps at the editor's width, long words included; it never scrolls sideways.
+    m_editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_editor->setPlainText(QString::fromStdString(m_message));
     m_editor->moveCursor(QTextCursor::End);
     auto* editorFrame = new FieldFrame(m_editor, 6, 0.45, 0.3, this);
@@ -422,7 +427,9 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     QObject::connect(escape, &QShortcut::activated, this, [this] { closeForm(); });
 
     m_themeObservation = platform::notifications().observe(TriggerStore::changed, [this] {
-        setPalette(formPalette(palette()));
+        if (WindowTheme::styleOf(window()))
+            WindowTheme::apply(window());
+        setPalette(formPalette());
         KitStyle::refresh(this);
     });
 
@@ -444,7 +451,7 @@ QSize FeedbackView::sizeHint() const
 
 bool FeedbackView::canSend() const
 {
-    return !m_sending && !platform::Text::trim(m_draft.message).empty();
+    return !m_sending && !m_sent && !platform::Text::trim(m_draft.message).empty();
 }
 
 QColor FeedbackView::statusColor() const
@@ -523,6 +530,7 @@ void FeedbackView::submitted(const FeedbackSubmitter::SubmitResult& result)
     if (!result) {
         setStatus(result.error().description() + " Saved locally and it will retry.");
     } else {
+        m_sent = true;
         setStatus(text("Thanks \u2014 sent.").toStdString());
         platform::mainLoop().postAfter(kCloseDelay, [form = QPointer<FeedbackView>(this)] {
             if (form)

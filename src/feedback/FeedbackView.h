@@ -79,6 +79,7 @@ private:
     FeedbackDraft m_draft;
     std::string m_status;
     bool m_sending = false;
+    bool m_sent = false; // the report went out: the form only waits to close
     bool m_showPreview = false;
     std::string m_stagedID;
     std::string m_stagedAt;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -11,6 +9,8 @@
 #include "feedback/FeedbackView.h"
 #include "foundations/Log.h"
 #include "foundations/kit/WindowHook.h"
+#include "foundations/kit/WindowPlacement.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 
 namespace orvane {
@@ -47,9 +47,7 @@ FeedbackWindowController::FeedbackWindowController(const std::optional<std::stri
         new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                  Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     m_window->setWindowTitle(QStringLiteral("Send Feedback"));
-    QPalette palette = m_window->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.03f, 0.04f, 0.07f));
-    m_window->setPalette(palette); // a top-level window is filled with it before the form paints
+    WindowTheme::apply(m_window); // a top-level window is filled with its colour before the form paints
     m_window->resize(580, 640);
 
     // Only the slot owns a controller: while this one lives, it is the one in the slot. A close that
@@ -68,12 +66,7 @@ FeedbackWindowController::FeedbackWindowController(const std::optional<std::stri
     // The window's layout keeps the window at least as large as the form's minimum, which is at least
     // 560 x 520 and grows while the preview is open.
     const QSize fitting = m_view->sizeHint();
-    m_window->resize(std::max(fitting.width(), kSide), std::max(fitting.height(), kSide));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
-    }
+    WindowPlacement::fit(m_window, QSize(std::max(fitting.width(), kSide), std::max(fitting.height(), kSide)));
     WindowHook::apply(m_window);
 }
 

@@ -21,8 +21,7 @@ namespace {
 
 void styleButtons(QWidget* root)
 {
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->apply(root);
+    NeonButtonStyle::accent()->apply(root);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "settings/ScrollIndicatorStyle.h"
 
 namespace orvane {
@@ -152,6 +153,8 @@ void LanguageRow::paintEvent(QPaintEvent*)
         painter.translate(width() - mark / 2.0, height() / 2.0);
         painter.fillPath(checkmark(mark), toQColor(Neon::accent()));
     }
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3);
 }
 
 LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> autoDetect, QWidget* parent)
@@ -164,9 +167,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     // The button: the neon look behind a row of its own, the label and the chevron.
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("languageButton"));
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->setParent(m_button);
-    m_button->setStyle(style);
+    m_button->setStyle(NeonButtonStyle::accent());
     auto* inside = new QHBoxLayout(m_button);
     inside->setContentsMargins(kSideMargin, kEdgeMargin, kSideMargin, kEdgeMargin);
     inside->setSpacing(kSpacing);

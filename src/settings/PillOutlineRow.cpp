@@ -12,6 +12,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "platform/Text.h"
 #include "settings/CardActions.h"
 #include "settings/SettingsControls.h"
@@ -61,6 +62,8 @@ protected:
         painter.setFont(titleFont());
         painter.setPen(active ? KitStyle::white93() : toQColor(Neon::muted()));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (hasFocus())
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 9);
     }
 
 private:
@@ -178,7 +181,9 @@ std::string PillOutlineRow::customTitle(const PillOutline& outline, const std::s
 {
     if (!isCustom(outline))
         return "Colour";
-    return Color::fromHex(hex) ? platform::Text::upper(hex) : "Bad hex";
+    // The colour as it is stored, "#" included, as the swatch shows it.
+    const auto stored = CardActions::outlineText(hex);
+    return stored ? platform::Text::upper(*stored) : "Bad hex";
 }
 
 } // namespace orvane

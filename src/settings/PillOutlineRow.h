@@ -32,8 +32,8 @@ public:
     // outline.
     void chooseCustom();
 
-    // The custom chip's title: "Colour" while the outline is not custom; else the text upper-cased when
-    // it is a colour, "Bad hex" when it is not.
+    // The custom chip's title: "Colour" while the outline is not custom; else the colour as it is stored
+    // ("#" first) upper-cased when the text is a colour, "Bad hex" when it is not.
     static std::string customTitle(const PillOutline& outline, const std::string& hex);
 
     ChipPicker* picker() const { return m_picker; }

@@ -71,8 +71,7 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
 
     column->addWidget(new Note(kNote, Note::Tone::secondary, this));
 
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->apply(this);
+    NeonButtonStyle::accent()->apply(this);
 }
 
 CardContent RewriteCard::content(SettingsState& state)

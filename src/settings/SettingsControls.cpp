@@ -12,6 +12,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -24,19 +25,9 @@ TextScale windowScale()
 
 } // namespace
 
-QPalette SettingsControls::darkPalette(QPalette palette)
+QPalette SettingsControls::darkPalette(QPalette)
 {
-    const QColor text = KitStyle::white93();
-    const QColor surface = toQColor(Neon::mid());
-    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Button, surface);
-    palette.setColor(QPalette::Window, surface);
-    palette.setColor(QPalette::Base, surface.darker(130));
-    palette.setColor(QPalette::Highlight, toQColor(Neon::accent(), 0.55));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, toQColor(Neon::muted()));
-    return palette;
+    return WindowTheme::palette();
 }
 
 namespace {
@@ -47,14 +38,10 @@ CheckSwitch::CheckSwitch(const std::string& title, Binding<bool> value, QWidget*
     : QCheckBox(QString::fromStdString(title), parent), m_value(std::move(value))
 {
     setFont(KitStyle::systemFont(windowScale().size(12)));
-    QPalette shades = palette();
+    // The window's style draws the box; the title is a little dimmer than the window's text.
+    QPalette shades = darkPalette(palette());
     shades.setColor(QPalette::WindowText, KitStyle::white93(0.9));
     shades.setColor(QPalette::ButtonText, KitStyle::white93(0.9));
-    // The desktop style fills the box with the base colour, draws its edge from the window colour and the
-    // tick in the text colour: a faint box with a visible edge on the dark cards.
-    shades.setColor(QPalette::Base, QColor::fromRgbF(1, 1, 1, 0.08f));
-    shades.setColor(QPalette::Window, QColor::fromRgbF(0.62f, 0.64f, 0.7f));
-    shades.setColor(QPalette::Text, KitStyle::white93());
     setPalette(shades);
     refresh();
     connect(this, &QCheckBox::clicked, this, [this](bool checked) {
@@ -76,8 +63,10 @@ MenuPicker::MenuPicker(std::vector<Choice> choices, std::function<std::string(st
 {
     setFont(KitStyle::systemFont(windowScale().size(12)));
     setPalette(darkPalette(palette()));
-    setFixedWidth(width);
     refresh();
+    // At least wide enough for its longest title at the text size now.
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setFixedWidth(std::max(width, sizeHint().width()));
     connect(this, &QComboBox::activated, this, &MenuPicker::picked);
 }
 
@@ -163,7 +152,7 @@ PathLabel::PathLabel(std::string path, double base, QColor color, Selection sele
     QPalette shades = palette();
     shades.setColor(QPalette::WindowText, color);
     setPalette(shades);
-    setToolTip(m_path);
+    setToolTip(WindowTheme::plainToolTip(m_path));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (selection == Selection::selectable)
         setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -24,11 +24,12 @@ namespace orvane {
 // cards again after a change of the text size or the theme); colours are read at every paint. Main thread.
 
 namespace SettingsControls {
-// The desktop style's colours for menus, fields and scroll bars on the dark cards, from the theme now.
+// The colours for menus, fields and scroll bars on the dark cards: the window's palette of the theme now
+// (WindowTheme::palette); the palette given is replaced whole.
 QPalette darkPalette(QPalette palette);
 } // namespace SettingsControls
 
-// A check box in the desktop's style with its title in the system font (base 12) in white 0.93 at 0.9.
+// A check box in the window's style (ThemeStyle) with its title in the system font (base 12) in white 0.93 at 0.9.
 class CheckSwitch : public QCheckBox {
 public:
     CheckSwitch(const std::string& title, Binding<bool> value, QWidget* parent = nullptr);
@@ -38,9 +39,9 @@ private:
     Binding<bool> m_value;
 };
 
-// A pop-up menu of whole-number choices with a fixed width. A bound value that is none of the choices
-// (a hand-edited preference) shows as one more item of its own, titled by `title`, until the user picks
-// another; picking writes the item's value, also when it is the bound one.
+// A pop-up menu of whole-number choices with a fixed width, widened where its longest title needs more. A bound value
+// that is none of the choices (a hand-edited preference) shows as one more item of its own, titled by `title`, until
+// the user picks another; picking writes the item's value, also when it is the bound one.
 class MenuPicker : public QComboBox {
 public:
     struct Choice {

@@ -1,4 +1,5 @@
 #include "settings/SettingsRail.h"
+#include "foundations/kit/ThemeStyle.h"
 
 #include <cmath>
 
@@ -71,6 +72,8 @@ void RailRow::paintEvent(QPaintEvent*)
     painter.setPen(m_active ? accent : toQColor(Neon::muted()));
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width() - 2 * kPadH);
     painter.drawText(QPointF(kPadH, (area.height() - metrics.height()) / 2 + metrics.ascent()), shown);
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, area, 4);
 }
 
 SettingsRail::SettingsRail(std::function<void(const std::string& id)> onSelect, QWidget* parent)

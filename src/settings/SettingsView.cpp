@@ -1,10 +1,12 @@
 #include "settings/SettingsView.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -23,6 +25,8 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/ScrollIndicatorStyle.h"
 #include "settings/SettingsHeader.h"
@@ -40,6 +44,7 @@ constexpr int kFadeMs = 160;   // the cross-fade of a rebuilt column
 constexpr int kScrollMs = 250; // the rail's scroll to a card
 constexpr int kStripEntries = 200;
 constexpr std::size_t kRecentEntries = 50;
+constexpr int kAlertTitleRoom = 160; // beside an alert's title: its icon and the title bar's buttons
 
 // What the column showed before it was built anew, fading out over the new one.
 class FadeOverlay final : public QWidget {
@@ -132,6 +137,9 @@ void MoreToggle::paintEvent(QPaintEvent*)
     const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
     painter.translate(textWidth + 8 + chevron.width() / 2, middle);
     painter.fillPath(KitSymbols::path(this->chevron(), m_scale.size(9)), muted);
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, QRectF(0, 0, std::min<double>(width(), sizeHint().width() + 8), height()),
+                                  4);
 }
 
 SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent)
@@ -146,11 +154,12 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
     ScrollIndicatorStyle::applyTo(*m_scroll);
+    // Tab goes through the controls in the column; the area scrolls to the one that takes the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
-    m_buttonStyle = new NeonButtonStyle([] { return Neon::accent(); });
-    m_buttonStyle->setParent(this);
+    m_buttonStyle = NeonButtonStyle::accent();
 
     for (const CardSlot& slot : SettingsCards::all()) {
         Card card;
@@ -224,6 +233,9 @@ void SettingsView::build()
     // The scroll area gives its widget a background; the window's shows through instead.
     m_column->setAutoFillBackground(false);
     m_buttonStyle->apply(m_column);
+    // A themed window takes the palette of the theme it is built in, and its style reaches the new column.
+    if (WindowTheme::styleOf(this))
+        WindowTheme::apply(this);
 }
 
 void SettingsView::crossFade()
@@ -340,6 +352,50 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
         m_more->setExpanded(m_state->showMore());
     evaluateRail();
     syncAlert();
+    orderFocus();
+}
+
+namespace {
+
+// The widgets under `widget` (itself first) that Tab reaches, in the order they stand: a widget's
+// children in the order of its layout (a box lays them out in reading order), then those outside it.
+void focusOrder(QWidget* widget, std::vector<QWidget*>& order)
+{
+    if (widget->focusPolicy() & Qt::TabFocus)
+        order.push_back(widget);
+    std::vector<QWidget*> children;
+    const std::function<void(QLayout*)> laidOut = [&](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* child = item->widget(); child && child->parentWidget() == widget)
+                children.push_back(child);
+            else if (item->layout())
+                laidOut(item->layout());
+        }
+    };
+    if (widget->layout())
+        laidOut(widget->layout());
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && std::find(children.begin(), children.end(), child) == children.end())
+            children.push_back(child);
+    }
+    for (QWidget* child : children)
+        focusOrder(child, order);
+}
+
+} // namespace
+
+void SettingsView::orderFocus()
+{
+    std::vector<QWidget*> order;
+    focusOrder(m_rail, order);
+    focusOrder(m_column, order);
+    if (order == m_focusOrder)
+        return;
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    m_focusOrder = std::move(order);
 }
 
 void SettingsView::evaluateRail()
@@ -461,6 +517,9 @@ void SettingsView::syncAlert()
     box->setAttribute(Qt::WA_WindowPropagation);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
+    // Styled now: a change of style later would lay the box out anew and drop the room kept below.
+    if (ThemeStyle* style = WindowTheme::styleOf(this))
+        box->setStyle(style);
     QAbstractButton* confirm = nullptr;
     if (wantedAlert->kind == HistoryAlert::Kind::confirmClear) {
         box->setIcon(QMessageBox::Warning);
@@ -478,6 +537,15 @@ void SettingsView::syncAlert()
         box->setText(QStringLiteral("Could not clear history"));
         box->setInformativeText(QString::fromStdString(wantedAlert->message));
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    }
+    // The box sizes itself to its texts, which can leave it narrower than its own title with the title
+    // bar's buttons: room is kept for the whole title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + kAlertTitleRoom;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     QObject::connect(box, &QMessageBox::finished, this,
                      [this, box, confirm] { alertFinished(box, confirm && box->clickedButton() == confirm); });
@@ -542,6 +610,12 @@ void SettingsView::hideEvent(QHideEvent* event)
 {
     CyberBackground::hideEvent(event);
     stopPolling();
+}
+
+bool SettingsView::focusNextPrevChild(bool next)
+{
+    orderFocus();
+    return CyberBackground::focusNextPrevChild(next);
 }
 
 // The window only hides. Once it has, the keyboard goes back to the application the user was in, unless

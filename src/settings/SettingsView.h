@@ -102,6 +102,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab follow the screen's order, also through controls made since the last evaluation
+    // (a browser's rows arrive later).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // A slot of the column: its place (an empty container while the card is not shown) and, while it is
@@ -126,6 +129,9 @@ private:
     void combineOffsets();
     SectionOffsetKey::Value combined() const;
     void syncAlert();
+    // Chains the keyboard focus in the order the controls stand on screen: the rail, then the column from
+    // the header down to the footer, each card with its controls.
+    void orderFocus();
     void alertFinished(QMessageBox* box, bool confirmed);
     void startPolling();
     void stopPolling();
@@ -140,6 +146,7 @@ private:
     NeonButtonStyle* m_buttonStyle = nullptr;
     std::vector<Card> m_cards;
     CardContent m_footer;
+    std::vector<QWidget*> m_focusOrder; // as last chained
     WindowTextSize m_builtSize = WindowTextSize::normal;
     Palette m_builtTheme = Palette::cyberpunk;
 

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "foundations/Neon.h"
 #include "foundations/kit/GlassBackdrop.h"
+#include "foundations/kit/QtColor.h"
 
 namespace orvane::WindowChrome {
 
@@ -25,7 +27,7 @@ void applyGlass(bool glass)
             window->setAttribute(Qt::WA_TranslucentBackground, translucent);
         const bool clear = made ? window->testAttribute(Qt::WA_TranslucentBackground) : translucent;
         QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, clear ? QColor(Qt::transparent) : QColor::fromRgbF(0.03f, 0.04f, 0.07f));
+        palette.setColor(QPalette::Window, clear ? QColor(Qt::transparent) : toQColor(Neon::mid()));
         window->setPalette(palette);
     }
 }

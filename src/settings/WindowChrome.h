@@ -13,8 +13,8 @@ const std::set<std::string>& glassTitles();
 
 // Styles every window of the application whose title is one of glassTitles(): with `glass` and where a
 // compositing manager runs, a window not yet on screen is made translucent over a clear background (its
-// glass surface then shows what is behind it); otherwise it stays opaque, over the dark colour red 0.03,
-// green 0.04, blue 0.07. Other windows are left alone.
+// glass surface then shows what is behind it); otherwise it stays opaque, over the theme's dark surface
+// (Neon::mid). Other windows are left alone.
 void applyGlass(bool glass);
 
 } // namespace WindowChrome

@@ -57,7 +57,7 @@ InsertCard::InsertCard(Binding<InsertMode> insertMode, Binding<bool> restoreClip
         new MenuPicker(std::move(choices), nullptr,
                        {[insertMode] { return static_cast<std::int64_t>(insertMode.get()); },
                         [insertMode](const std::int64_t& mode) { insertMode.set(static_cast<InsertMode>(mode)); }},
-                       268, this);
+                       TextScale{}.size(268), this);
     column->addWidget(new LabeledRow("Insert", m_modes, this));
     m_restore = new CheckSwitch("Put my clipboard back afterwards", std::move(restoreClipboard), this);
     column->addWidget(m_restore, 0, Qt::AlignLeft);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "LogSince.h"
@@ -223,6 +224,47 @@ TEST_F(FeedbackWindowTest, SendIsEnabledOnlyForAMessageWithTextAndNotWhileSendin
     EXPECT_EQ(http->requests().size(), 1u);
     platform.loop().runUntilIdle();
     EXPECT_FALSE(form()->sending());
+}
+
+TEST_F(FeedbackWindowTest, OnceSentNothingSendsTheReportAgainWhileTheFormWaitsToClose)
+{
+    FeedbackWindowController::show(std::nullopt);
+    type("Worked.");
+    auto* send = control<QPushButton>("send");
+    http->respondNext(HttpResponse{200, {}, "{}"});
+    http->respondNext(HttpResponse{200, {}, "{}"});
+    send->click();
+    platform.loop().runUntilIdle();
+    ASSERT_EQ(statusText(), "Thanks \u2014 sent.");
+
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_FALSE(form()->canSend());
+    send->click();
+    QTest::keyClick(control<QLineEdit>("email"), Qt::Key_Return, Qt::ControlModifier);
+    type("Worked, and more."); // an edit during the wait does not open Send again
+    EXPECT_FALSE(send->isEnabled());
+    send->click();
+    platform.loop().runUntilIdle();
+    EXPECT_EQ(http->requests().size(), 1u);
+}
+
+TEST_F(FeedbackWindowTest, TheMessageWrapsAtItsWidthAndNeverScrollsSideways)
+{
+    FeedbackWindowController::show(std::nullopt);
+    window()->show();
+    auto* editor = control<QPlainTextEdit>("message");
+    const QFontMetricsF metrics(editor->font());
+    const double width = editor->viewport()->width();
+    // A line that nearly fills the width, one that just passes it, and a word longer than the width.
+    QString nearly;
+    while (metrics.horizontalAdvance(nearly + QStringLiteral("ab ")) < width - 2)
+        nearly += QStringLiteral("ab ");
+    for (const QString& message : {nearly, nearly + QStringLiteral("abcdef"), QString(400, QLatin1Char('w'))}) {
+        editor->setPlainText(message);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0) << message.size();
+        EXPECT_FALSE(editor->horizontalScrollBar()->isVisible()) << message.size();
+    }
 }
 
 TEST_F(FeedbackWindowTest, ThePreviewIsExactlyTheBodyThatSendPosts)

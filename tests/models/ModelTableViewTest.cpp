@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "BrowserTesting.h"
@@ -21,6 +22,7 @@
 #include "ScriptedSpeech.h"
 #include "Waiting.h"
 #include "dictation/LocalServer.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
@@ -301,6 +303,20 @@ TEST_F(ModelTableViewTest, OneBusyRowDisablesEveryButtonAndFailuresShowTheServer
     EXPECT_EQ(error->toolTip(), "no space left on device");
     EXPECT_GT(row(turbo).height(), row(smallEN).height()); // the text goes under the row's line
 
+    // A reply that looks like markup is shown as its characters, in the label and in its tool tip.
+    const QString planted = QStringLiteral("<h1>x</h1><img src=\"/tmp/planted.png\"><a href=\"http://e.test\">l</a>");
+    server.answer(
+        "/v1/install",
+        Reply{
+            200,
+            R"({"state":"failed","error":"<h1>x</h1><img src=\"/tmp/planted.png\"><a href=\"http://e.test\">l</a>"})"});
+    download->click();
+    settle();
+    EXPECT_EQ(error->text(), planted);
+    QTextDocument tip;
+    tip.setHtml(error->toolTip());
+    EXPECT_EQ(tip.toPlainText(), planted);
+
     // Without a text the row retries with nothing under it; a download under way shows its progress.
     server.answer("/v1/install", Reply{200, R"({"state":"failed"})"});
     other->click();
@@ -397,3 +413,38 @@ TEST_F(ModelTableViewTest, ARepaintReadsNoFileAndMakesNoRequest)
 }
 
 } // namespace
+
+TEST_F(ModelTableViewTest, EveryTextStaysInItsColumnAtEveryTextSize)
+{
+    for (const WindowTextSize size :
+         {WindowTextSize::small, WindowTextSize::normal, WindowTextSize::large, WindowTextSize::extraLarge}) {
+        for (const EngineRole role : {EngineRole::dictation, EngineRole::rewrite}) {
+            SCOPED_TRACE(std::string(caseName(size)) + (role == EngineRole::dictation ? " dictation" : " rewrite"));
+            Type::setScale(scaleFactor(size));
+            if (view) {
+                const auto tasks = view->model().tasks();
+                window.reset();
+                EXPECT_TRUE(test::waitUntil([&] { return tasks->load() == 0; }));
+                platform.loop().runUntilIdle();
+            }
+            ASSERT_NO_FATAL_FAILURE(open(role));
+            view->filterChip(Filter::all)->click();
+            settle();
+            for (const ModelRow* shown : view->shownRows()) {
+                SCOPED_TRACE(shown->engine().id);
+                EXPECT_GE(shown->width(), shown->minimumSizeHint().width());
+                const auto columns = ModelTableLayout::spans(shown->width());
+                for (int i = 0; i < 7; ++i) {
+                    const auto column = static_cast<Column>(i);
+                    const QRectF text = shown->textRect(column);
+                    if (text.isEmpty())
+                        continue;
+                    const auto span = columns[static_cast<std::size_t>(i)];
+                    EXPECT_GE(text.left(), span.left - 0.5) << caseName(column);
+                    EXPECT_LE(text.right(), span.right() + 0.5) << caseName(column);
+                }
+            }
+        }
+    }
+    Type::forget();
+}

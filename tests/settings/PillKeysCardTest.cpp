@@ -76,8 +76,10 @@ TEST_F(PillKeysCardTest, TheFieldStoresEveryColourTypedAndNothingElse)
         {"#00ff88", "#00FF88", "#00ff88"},
         {"#0f8", "#0F8", "#0f8"}, // three digits, each doubled
         {"#0f8g", "Bad hex", std::nullopt},
-        // Without its "#" the colour is stored with it, so that the preference reads back as that colour.
-        {"3cf", "3CF", "#3cf"},
+        // Without its "#" the colour is stored with it, so that the preference reads back as that colour;
+        // the chip shows it as stored.
+        {"3cf", "#3CF", "#3cf"},
+        {"123456", "#123456", "#123456"},
         {"", "Bad hex", std::nullopt},
     };
     for (const Step& step : steps) {

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 
 #include "SettingsFixture.h"
 #include "TestFiles.h"
@@ -18,8 +21,10 @@
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/Note.h"
 #include "models/EngineCatalog.h"
+#include "models/browser/ModelTableWidgets.h"
 #include "platform/Text.h"
 #include "settings/PermissionCard.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsHeader.h"
 #include "settings/SettingsRail.h"
 #include "settings/WindowChrome.h"
@@ -455,6 +460,24 @@ TEST_F(SettingsWindowTest, NoInputDeviceReadsUnknownInput)
     EXPECT_EQ(text(view.header()->versionLabel()), "v1.2.3");
 }
 
+TEST_F(SettingsWindowTest, EachHistoryAlertIsWideEnoughForItsWholeTitle)
+{
+    SettingsView& view = open();
+    for (const HistoryAlert& alert :
+         {HistoryAlert::confirmClear(), HistoryAlert::clearFailed("cannot list /h: Permission denied")}) {
+        SCOPED_TRACE(std::string(alert.id()));
+        view.state().historyAlert.set(alert);
+        settle();
+        QMessageBox* box = view.alert();
+        ASSERT_NE(box, nullptr);
+        QFont bold = box->font();
+        bold.setBold(true);
+        EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 120);
+        view.state().historyAlert.set(std::nullopt);
+        settle();
+    }
+}
+
 TEST_F(SettingsWindowTest, ClearingTheHistoryAsksFirstAndDeletesTheFolderAndTheTimeline)
 {
     History::append("kept until confirmed", 2, 0.5, "apple-on-device");
@@ -537,3 +560,97 @@ TEST_F(SettingsWindowTest, TheGlassStyleStaysOpaqueWithoutACompositingManager)
 }
 
 } // namespace
+
+TEST_F(SettingsWindowTest, EveryMenuAndModelRowHasRoomForItsTextsAtEveryTextSize)
+{
+    platform.services().defaults->setBool("settingsExpanded", true);
+    for (const WindowTextSize size :
+         {WindowTextSize::small, WindowTextSize::normal, WindowTextSize::large, WindowTextSize::extraLarge}) {
+        SCOPED_TRACE(std::string(caseName(size)));
+        platform.services().defaults->setString("windowTextSize", std::string(caseName(size)));
+        SettingsWindow::discard();
+        Type::forget();
+        SettingsView& view = open();
+        int menus = 0;
+        for (CyberCard* card : view.cards()) {
+            if (!card->expanded())
+                card->header()->click();
+            finishAnimations(view);
+            settle();
+            for (QComboBox* menu : card->findChildren<QComboBox*>()) {
+                ++menus;
+                QStyleOptionComboBox option;
+                option.initFrom(menu);
+                option.editable = false;
+                const QRect field =
+                    menu->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, menu);
+                for (int i = 0; i < menu->count(); ++i)
+                    EXPECT_LE(menu->fontMetrics().horizontalAdvance(menu->itemText(i)), field.width())
+                        << menu->itemText(i).toStdString();
+            }
+        }
+        EXPECT_GE(menus, 3); // Deadline, Insert, retention
+        // The browsers' rows get the width their grown columns need.
+        int rows = 0;
+        for (QWidget* widget : view.findChildren<QWidget*>()) {
+            const auto* row = dynamic_cast<const ModelRow*>(widget); // no meta-object of its own
+            if (!row || !row->isVisible())
+                continue;
+            ++rows;
+            EXPECT_GE(row->width(), row->minimumSizeHint().width()) << row->engine().id;
+        }
+        EXPECT_GT(rows, 0);
+    }
+}
+
+TEST_F(SettingsWindowTest, TabGoesThroughTheRailThenTheColumnTopToBottomThenTheFooter)
+{
+    platform.services().defaults->setBool("settingsExpanded", true);
+    SettingsView& view = open();
+    QApplication::setActiveWindow(&view);
+    for (CyberCard* card : view.cards())
+        if (!card->expanded())
+            card->header()->click();
+    finishAnimations(view);
+    settle();
+
+    QWidget* rail = view.findChild<QWidget*>(QStringLiteral("settingsRail"));
+    QWidget* first = view.findChild<QWidget*>(QStringLiteral("rail.dictation"));
+    ASSERT_NE(first, nullptr);
+    first->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int presses = 0; presses < 1000; ++presses) {
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_NE(now, nullptr);
+        if (!visited.empty() && now == visited.front())
+            break;
+        visited.push_back(now);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(now, &tab);
+    }
+    ASSERT_GT(visited.size(), 20u);
+    ASSERT_EQ(QApplication::focusWidget(), first) << "Tab never came back round";
+
+    // The rail's rows first, then the column in reading order: each control below the one before, or on
+    // its line and to its right.
+    std::size_t i = 0;
+    while (i < visited.size() && rail->isAncestorOf(visited[i]))
+        ++i;
+    EXPECT_GE(i, 3u);
+    QWidget* column = view.findChild<QWidget*>(QStringLiteral("settingsColumn"));
+    for (std::size_t k = i; k < visited.size(); ++k)
+        EXPECT_TRUE(column->isAncestorOf(visited[k])) << k;
+    const auto place = [&](QWidget* w) { return QRect(w->mapTo(column, QPoint(0, 0)), w->size()); };
+    for (std::size_t k = i + 1; k < visited.size(); ++k) {
+        const QRect before = place(visited[k - 1]), now = place(visited[k]);
+        const bool below = now.top() >= before.center().y();
+        const bool besideRight = now.top() < before.bottom() && now.left() >= before.left();
+        EXPECT_TRUE(below || besideRight)
+            << visited[k - 1]->metaObject()->className() << " " << visited[k - 1]->objectName().toStdString()
+            << " then " << visited[k]->metaObject()->className() << " " << visited[k]->objectName().toStdString();
+    }
+    // The footer's button ends the round.
+    auto* last = dynamic_cast<QPushButton*>(visited.back());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(), QStringLiteral("Send Feedback"));
+}

@@ -15,6 +15,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
 
 namespace orvane {
@@ -80,6 +81,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         m_picker.paintChip(painter, m_index, QRectF(rect()), m_picker.selectedness(m_index));
+        if (hasFocus())
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), std::min(width(), height()) / 2.0,
+                                      m_picker.selectedIndex() == m_index);
     }
 
 private:

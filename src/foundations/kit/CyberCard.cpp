@@ -20,6 +20,7 @@
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
 
 namespace orvane {
@@ -80,6 +81,8 @@ protected:
     {
         QPainter painter(this);
         m_card.paintHeader(painter, rect());
+        if (hasFocus())
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 6);
     }
 
 private:

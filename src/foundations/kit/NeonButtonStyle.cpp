@@ -2,13 +2,17 @@
 
 #include <cmath>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
 
+#include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -37,6 +41,16 @@ NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<doub
     : m_tint(std::move(tint)), m_scale{fixedScale}
 {}
 
+NeonButtonStyle* NeonButtonStyle::accent()
+{
+    static QPointer<NeonButtonStyle> shared;
+    if (!shared) {
+        shared = new NeonButtonStyle([] { return Neon::accent(); });
+        shared->setParent(qApp);
+    }
+    return shared;
+}
+
 Color NeonButtonStyle::tint() const
 {
     return m_tint ? m_tint() : Color{};
@@ -63,7 +77,7 @@ void NeonButtonStyle::apply(QWidget* root)
     if (auto* self = qobject_cast<QPushButton*>(root))
         buttons.prepend(self);
     for (QPushButton* button : buttons)
-        if (!button->testAttribute(Qt::WA_SetStyle))
+        if (!button->testAttribute(Qt::WA_SetStyle) || dynamic_cast<ThemeStyle*>(button->style()))
             button->setStyle(this);
 }
 
@@ -90,6 +104,8 @@ void NeonButtonStyle::drawControl(ControlElement element, const QStyleOption* op
     painter->setFont(font());
     painter->setPen(now.text);
     painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shownTitle(button->text));
+    if (button->state & State_HasFocus)
+        ThemeStyle::drawFocusMark(*painter, rect, kRadius);
     painter->restore();
 }
 

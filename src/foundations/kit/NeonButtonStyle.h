@@ -18,14 +18,19 @@ namespace orvane {
 // 10.5, tracking 0.7) in the tint, on a rounded rectangle (radius 4) filled with the tint at 0.1 and
 // bordered with it at 0.55; while pressed the fill turns to the tint at 0.9 and the title to black, at
 // once. 10 points of margin left and right, 5 above and below. A disabled button is drawn at 0.45
-// opacity. The tint is read at every paint (pass a function that reads the theme, e.g.
-// `[] { return Neon::accent(); }`), the text size at every layout.
+// opacity; one with the keyboard focus has the kit's focus mark (ThemeStyle::drawFocusMark). The tint
+// is read at every paint (pass a function that reads the theme, e.g. `[] { return Neon::accent(); }`),
+// the text size at every layout.
 //
 // A Qt style, set on single buttons or on every push button of a subtree with apply(); buttons that
-// already have a style of their own keep it. Main thread.
+// already have a style of their own keep it (the window's ThemeStyle gives way). Main thread.
 class NeonButtonStyle : public QProxyStyle {
 public:
     explicit NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale = std::nullopt);
+
+    // The style the windows' buttons share: tinted with the theme's accent, sized by the windows' text
+    // scale. Made at the first call and owned by the application.
+    static NeonButtonStyle* accent();
 
     Color tint() const;
     QFont font() const;

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,8 @@
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/MetricScale.h"
 #include "models/browser/ModelTableView.h"
 #include "models/browser/ModelTableWidgets.h"
@@ -99,6 +102,8 @@ ModelRow::ModelRow(ModelTableView& view, const EngineSpec& engine, QWidget* pare
     setObjectName(QString::fromStdString(engine.id));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(false);
+    // Reached with Tab; Space or Return chooses it as a click does.
+    setFocusPolicy(Qt::StrongFocus);
     if (engine.repo) {
         const std::string id = engine.id;
         m_download = new QPushButton(this);
@@ -259,7 +264,7 @@ void ModelRow::sync()
         m_activate->setVisible(now == Control::activate);
         const auto error = now == Control::download || now == Control::activate ? s.errorText(m_engine) : std::nullopt;
         m_error->setText(error ? qs(*error) : QString());
-        m_error->setToolTip(m_error->text());
+        m_error->setToolTip(WindowTheme::plainToolTip(m_error->text()));
         m_error->setVisible(error.has_value());
     }
     updateGeometry();
@@ -294,7 +299,8 @@ int ModelRow::slotHeight() const
         return std::max(5, ceiling(QFontMetricsF(activeFont()).height()));
     case Control::progress: {
         const QFont font = progressFont();
-        const double label = wrap(progressText(), font, slotWidth).size() * QFontMetricsF(font).lineSpacing();
+        const double label = wrap(progressText(), font, ModelTableLayout::width(Column::status)).size() *
+                             QFontMetricsF(font).lineSpacing();
         return ceiling(label + (progressBar() ? progressGap + progressBarHeight : 0));
     }
     }
@@ -354,6 +360,47 @@ void ModelRow::resizeEvent(QResizeEvent*)
 
 // ---- painting ----
 
+QRectF ModelRow::cellTextRect(const QString& text, const QRect& span) const
+{
+    const QFontMetricsF metrics(cellFont());
+    const double height = metrics.height() + 1 + barHeight;
+    const double top = span.center().y() + 0.5 - height / 2;
+    const double width = metrics.horizontalAdvance(text);
+    return {span.right() + 1 - width, top, width, metrics.height()};
+}
+
+QRectF ModelRow::chipBox(const QString& text, const QRect& slot) const
+{
+    const QFontMetricsF metrics(chipFont());
+    const double width = std::ceil(metrics.horizontalAdvance(text)) + 2 * 4;
+    const double middle = slot.center().y() + 0.5;
+    return {slot.right() + 1 - width, std::round(middle - metrics.height() / 2 - 2), width,
+            std::ceil(metrics.height()) + 2 * 2};
+}
+
+QRectF ModelRow::textRect(Column column) const
+{
+    const QRect line = mainLine();
+    const Span span = spans(width())[static_cast<std::size_t>(column)];
+    const QRect area(span.left, line.top(), span.width, line.height());
+    if (column == Column::status) {
+        if (const auto chip = statusChip())
+            return chipBox(chip->text, area);
+        for (QPushButton* button : {m_download, m_activate})
+            if (button && !button->isHidden())
+                return QRectF(button->geometry());
+        return {};
+    }
+    if (column == Column::model) {
+        const double left = area.left() + markSide + markGap;
+        const double room = std::max(0.0, area.right() + 1 - left - minimumSpace);
+        const QFontMetricsF metrics(nameFont());
+        const QString shown = metrics.elidedText(qs(m_engine.name), Qt::ElideRight, room);
+        return {left, double(area.top()), metrics.horizontalAdvance(shown), metrics.height()};
+    }
+    return cellTextRect(cellLook(column).text, area);
+}
+
 void ModelRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -374,6 +421,8 @@ void ModelRow::paintEvent(QPaintEvent*)
     for (const Column column : {Column::wer, Column::rtf, Column::memory, Column::size, Column::languages})
         paintCell(painter, column, rectOf(column));
     paintSlot(painter, rectOf(Column::status));
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 4);
 }
 
 void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
@@ -425,12 +474,12 @@ void ModelRow::paintCell(QPainter& painter, Column column, const QRect& span) co
     const CellLook look = cellLook(column);
     const QFont font = cellFont();
     const QFontMetricsF metrics(font);
-    const double height = metrics.height() + 1 + barHeight;
-    const double top = span.center().y() + 0.5 - height / 2;
+    const QRectF text = cellTextRect(look.text, span);
+    const double top = text.top();
     const double right = span.right() + 1;
     painter.setFont(font);
     painter.setPen(look.color);
-    painter.drawText(QPointF(right - metrics.horizontalAdvance(look.text), top + metrics.ascent()), look.text);
+    painter.drawText(QPointF(text.left(), top + metrics.ascent()), look.text);
     const QRectF track(span.left(), std::round(top + metrics.height() + 1), span.width(), barHeight);
     painter.drawImage(
         track, PictureCache::get(QStringLiteral("track"), track.size(), Glow::resolution(painter),
@@ -447,10 +496,7 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
     const double right = slot.right() + 1;
     if (const auto chip = statusChip()) {
         const QFont font = chipFont();
-        const QFontMetricsF metrics(font);
-        const double width = std::ceil(metrics.horizontalAdvance(chip->text)) + 2 * 4;
-        const QRectF box(right - width, std::round(middle - metrics.height() / 2 - 2), width,
-                         std::ceil(metrics.height()) + 2 * 2);
+        const QRectF box = chipBox(chip->text, slot);
         QColor border = chip->color;
         border.setAlphaF(border.alphaF() * 0.6f);
         const QImage& outline = PictureCache::get(
@@ -476,7 +522,7 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
     } else if (now == Control::progress) {
         const QFont font = progressFont();
         const QFontMetricsF metrics(font);
-        const QStringList lines = wrap(progressText(), font, slotWidth);
+        const QStringList lines = wrap(progressText(), font, ModelTableLayout::width(Column::status));
         const auto bar = progressBar();
         const double height =
             lines.size() * metrics.lineSpacing() + (bar ? progressGap + progressBarHeight : 0) - metrics.leading();
@@ -527,11 +573,23 @@ bool ModelRow::event(QEvent* event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), WindowTheme::plainToolTip(text), this);
         }
         return true;
     }
     return QWidget::event(event);
+}
+
+void ModelRow::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        event->accept();
+        m_view.model().pick(m_engine);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ModelRow::mousePressEvent(QMouseEvent* event)

@@ -11,8 +11,10 @@
 #include <QTextLayout>
 
 #include "foundations/Neon.h"
+#include "foundations/Prefs.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -43,22 +45,41 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
 
 namespace ModelTableLayout {
 
+double growth()
+{
+    static double measuredAt = 0, measured = 1;
+    const double scale = Type::scale();
+    if (scale != measuredAt) {
+        const auto advance = [](double factor) {
+            const QFont font = KitStyle::monospacedFont(KitStyle::textSize(10, factor), QFont::Medium);
+            return QFontMetricsF(font).horizontalAdvance(QStringLiteral("0000000000"));
+        };
+        measured = std::max(1.0, advance(scale) / advance(scaleFactor(WindowTextSize::normal)));
+        measuredAt = scale;
+    }
+    return measured;
+}
+
 int width(Column column)
 {
+    int base = 0;
     switch (column) {
     case Column::model:
         return 0;
     case Column::wer:
     case Column::rtf:
     case Column::languages:
-        return 54;
+        base = 54;
+        break;
     case Column::memory:
     case Column::size:
-        return 68;
+        base = 68;
+        break;
     case Column::status:
-        return slotWidth;
+        base = slotWidth;
+        break;
     }
-    return 0;
+    return ceiling(base * growth());
 }
 
 std::array<Span, 7> spans(int rowWidth)
@@ -160,6 +181,8 @@ void FilterChip::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     painter.setPen(now.title);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus())
+        ThemeStyle::drawFocusMark(painter, area, 3, isSelectedNow());
 }
 
 // ---- column titles ----
@@ -224,6 +247,10 @@ void ColumnTitle::paintEvent(QPaintEvent*)
         const QSizeF box = KitSymbols::size(*symbol, chevronSize);
         painter.translate(x + chevronGap + box.width() / 2, middle);
         painter.fillPath(KitSymbols::path(*symbol, chevronSize), colour);
+    }
+    if (hasFocus()) {
+        const double left = m_column == Column::model ? 0 : width() - label;
+        ThemeStyle::drawFocusMark(painter, QRectF(left - 2, 0, label + 4, height()), 2);
     }
 }
 
@@ -291,20 +318,25 @@ SlotButtonStyle::SlotButtonStyle(std::function<Color()> tint, int maximumWidth)
     : NeonButtonStyle(std::move(tint)), m_maximumWidth(maximumWidth)
 {}
 
+int SlotButtonStyle::maximumWidth() const
+{
+    return ceiling(m_maximumWidth * ModelTableLayout::growth());
+}
+
 SlotButtonStyle::Title SlotButtonStyle::title(const QString& text) const
 {
     const QString shown = text.toUpper();
     const QFont font = this->font();
     const QFontMetricsF metrics(font);
     Title title;
-    title.lines = ModelTableLayout::wrap(shown, font, m_maximumWidth - 2 * buttonSideMargin, true);
+    title.lines = ModelTableLayout::wrap(shown, font, maximumWidth() - 2 * buttonSideMargin, true);
     title.width = widest(title.lines, metrics);
-    const double narrowRoom = m_maximumWidth - 2 * narrowSideMargin;
+    const double narrowRoom = maximumWidth() - 2 * narrowSideMargin;
     if (title.width > narrowRoom) {
         title.lines = ModelTableLayout::wrap(shown, font, narrowRoom);
         title.width = widest(title.lines, metrics);
     }
-    title.margin = std::clamp((m_maximumWidth - title.width) / 2, double(narrowSideMargin), double(buttonSideMargin));
+    title.margin = std::clamp((maximumWidth() - title.width) / 2, double(narrowSideMargin), double(buttonSideMargin));
     return title;
 }
 
@@ -322,7 +354,7 @@ QSize SlotButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* o
     const QFontMetricsF metrics(font());
     const Title shown = title(button->text);
     const double height = shown.lines.size() * metrics.lineSpacing() - metrics.leading();
-    return {std::min(ceiling(shown.width + 2 * shown.margin), m_maximumWidth), ceiling(height) + 2 * buttonEdgeMargin};
+    return {std::min(ceiling(shown.width + 2 * shown.margin), maximumWidth()), ceiling(height) + 2 * buttonEdgeMargin};
 }
 
 void SlotButtonStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -30,12 +30,18 @@ namespace ModelTableLayout {
 
 using Column = ModelTable::Column;
 
-inline constexpr int inset = 4;   // a row's padding, and the title row's, so that titles sit over cells
-inline constexpr int spacing = 6; // between the model block, the cells and the trailing slot
-inline constexpr int slotWidth = 92;
+inline constexpr int inset = 4;      // a row's padding, and the title row's, so that titles sit over cells
+inline constexpr int spacing = 6;    // between the model block, the cells and the trailing slot
+inline constexpr int slotWidth = 92; // at the normal text size
 inline constexpr int errorWidth = 170;
 
-// The fixed width of a column (the status column is the trailing slot); 0 for model, which takes the rest.
+// How much wider the browser's text is at the text size now than at the normal size, where the columns'
+// widths were chosen; never less than 1.
+double growth();
+
+// The width of a column that does not stretch (the status column is the trailing slot): its width at the
+// normal text size, grown with the text so that what it shows fits at every size; 0 for model, which
+// takes the rest.
 int width(Column column);
 
 // Where each column lies (left edge and width) in a row or title row of the given width.
@@ -138,14 +144,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The neon button look for the 92-point trailing slot: a title that does not fit on one line there
-// wraps onto more lines, centred, instead of being cut; a word too wide for the kit's margins narrows
-// them (to 4 points a side) before it is broken.
+// The neon button look for the trailing slot (92 points at the normal text size, grown with the text): a
+// title that does not fit on one line there wraps onto more lines, centred, instead of being cut; a word
+// too wide for the kit's margins narrows them (to 4 points a side) before it is broken.
 class SlotButtonStyle final : public NeonButtonStyle {
 public:
+    // `maximumWidth` at the normal text size.
     SlotButtonStyle(std::function<Color()> tint, int maximumWidth);
 
     QStringList titleLines(const QString& title) const;
+    // The slot's width at the text size now.
+    int maximumWidth() const;
     // The title's lines and the margin left and right of them.
     struct Title {
         QStringList lines;
@@ -165,8 +174,8 @@ private:
 
 // One engine's row: the selection mark, name and vendor, five figure cells and the trailing slot (the
 // status chip, or for a row with a model repository its download and activation controls). A click on a
-// row that is ready chooses the engine it stands for. Looks are computed from the table's state at every
-// paint.
+// row that is ready, or Space or Return while it has the keyboard focus, chooses the engine it stands
+// for. Looks are computed from the table's state at every paint.
 class ModelRow final : public QWidget {
 public:
     using Column = ModelTable::Column;
@@ -210,6 +219,9 @@ public:
     KitLabel* errorLabel() const { return m_error; }
     // The tooltip at a point of the row; empty where there is none.
     QString toolTipAt(const QPoint& point) const;
+    // Where a column's text is drawn in the row: a figure, the status chip or the shown button of the
+    // slot, the (shortened) name of the model; empty for a slot without either.
+    QRectF textRect(Column column) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -220,6 +232,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     const ModelTable::State& state() const;
@@ -237,6 +250,8 @@ private:
     QRect mainLine() const;
     bool showsError() const;
     void placeChildren();
+    QRectF cellTextRect(const QString& text, const QRect& span) const;
+    QRectF chipBox(const QString& text, const QRect& slot) const;
     void paintNameBlock(QPainter& painter, const QRect& block) const;
     void paintCell(QPainter& painter, Column column, const QRect& span) const;
     void paintSlot(QPainter& painter, const QRect& slot) const;

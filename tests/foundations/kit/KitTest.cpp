@@ -14,6 +14,7 @@
 #include "foundations/kit/BrandMark.h"
 #include "foundations/kit/CyberBackground.h"
 #include "foundations/kit/GlassBackdrop.h"
+#include "foundations/kit/WindowPlacement.h"
 #include "platform/Paths.h"
 
 using namespace orvane;
@@ -247,3 +248,26 @@ TEST_F(KitTest, BrandGlyphPaintsItsBarsWithAGlowBesideThem)
 }
 
 } // namespace
+
+TEST_F(KitTest, AWindowIsPlacedInsideTheWorkAreaTitleBarFirst)
+{
+    const QMargins frame(2, 30, 2, 2);
+    const struct {
+        const char* name;
+        QRect area;
+        QSize wanted, minimum;
+        QRect inner; // the window's own rectangle, frame excluded
+    } cases[] = {
+        {"fits: wanted size, frame centred", {0, 0, 1920, 1170}, {840, 820}, {800, 520}, {540, 189, 840, 820}},
+        {"a laptop panel below: height bounded", {0, 0, 1366, 728}, {840, 820}, {800, 520}, {263, 30, 840, 696}},
+        {"a panel above: the title bar below it", {0, 40, 1280, 760}, {840, 820}, {800, 520}, {220, 70, 840, 728}},
+        {"a screen smaller than the minimum", {0, 0, 640, 480}, {840, 820}, {800, 520}, {2, 30, 636, 448}},
+        {"a second screen to the right", {1920, 0, 1280, 800}, {560, 640}, {560, 520}, {2280, 94, 560, 640}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect inner = WindowPlacement::placed(c.area, frame, c.wanted, c.minimum);
+        EXPECT_EQ(inner, c.inner);
+        EXPECT_TRUE(c.area.contains(inner.marginsAdded(frame)));
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+#include "foundations/Neon.h"
+
+class QWidget;
+
+namespace orvane {
+
+class ThemeStyle;
+
+// The one look of a window of Orvane (the settings window, the feedback form): its palette, built from
+// the theme, and its style (ThemeStyle). Every widget of a themed window takes both, and so do the
+// windows it opens (menus, pop-up lists, context menus) and the tool tips, as they are made. Main thread.
+namespace WindowTheme {
+
+// The palette of a window in a theme: the dark surface (Neon::mid) for the window, buttons and tool
+// tips, a darker one for fields and lists, text in white 0.93, selections in the accent, secondary and
+// placeholder text in the muted colour; disabled text dimmed.
+QPalette palette(Palette theme);
+inline QPalette palette()
+{
+    return palette(Neon::palette());
+}
+
+// Gives `window` (a top-level widget) the palette of the current theme and its own ThemeStyle, and the
+// tool tips that palette. Call again after a change of theme.
+void apply(QWidget* window);
+
+// The style `window` got from apply(), or none.
+ThemeStyle* styleOf(const QWidget* window);
+
+// A tool tip that shows `text` as it stands, characters such as "<" included, never as markup: for
+// every text that comes from outside (a server's error, a file path, a catalogue's note). A text Qt would
+// show as it stands anyway is returned unchanged.
+QString plainToolTip(const QString& text);
+
+} // namespace WindowTheme
+
+} // namespace orvane
