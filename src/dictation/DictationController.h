@@ -176,6 +176,10 @@ private:
         std::mutex monitorLock;
         std::vector<platform::AudioBufferRef> preroll;
         std::uint64_t monitorNumber = 0;
+        // From a hands-free onset until the capture's pre-roll flush the monitor's stream goes on into the
+        // capture: the ring is no longer trimmed, the monitor tap starts nothing, and the capture tap adds its
+        // buffers to the ring, which the flush then feeds in one piece. Guarded by monitorLock.
+        bool handingOver = false;
     };
 
     DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators);
@@ -276,6 +280,11 @@ private:
     void speechOnset();
     void silenceEnded();
     void flushPreroll(const platform::AudioFormat& format);
+    // The engine of a capture: the monitor handed over at an onset, or a new one.
+    std::unique_ptr<platform::AudioEngine> captureEngine();
+    // Ends a hand-over that no capture continued: the handed monitor stops, and what it heard waits in
+    // prerollForNextCapture for a capture on an engine of its own (or is dropped with keep false).
+    void endHandOver(bool keep);
     // On the capture tap's audio thread, for each analysed buffer.
     static void trackSilence(Shared& shared, const std::weak_ptr<DictationController>& weak, float rms);
 
@@ -315,6 +324,8 @@ private:
     std::string m_resumePrefix;
     Purpose m_purpose = Purpose::insert;
     std::unique_ptr<platform::AudioEngine> m_monitor;
+    // The monitor whose stream the capture of its onset continues, until that capture takes it.
+    std::unique_ptr<platform::AudioEngine> m_handedMonitor;
     // Pre-roll of a hands-free onset on its way to the capture that onset starts.
     std::vector<platform::AudioBufferRef> m_prerollForNextCapture;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();

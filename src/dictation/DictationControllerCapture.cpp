@@ -72,10 +72,11 @@ void DictationController::stopEngine()
 void DictationController::startCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer,
                                        int attempt)
 {
-    auto engine = platform::audio().makeEngine();
+    auto engine = captureEngine();
     const auto format = prepareInput(*engine);
     logCaptureInput(*engine, attempt);
     if (!format) {
+        endHandOver(true);
         if (attempt > 2)
             abort(gen, "Microphone unavailable");
         else
@@ -114,10 +115,11 @@ void DictationController::retryCapture(std::int64_t gen, std::shared_ptr<platfor
 
 void DictationController::startServerCapture(std::int64_t gen, const LocalServer::Endpoint& endpoint, int attempt)
 {
-    auto engine = platform::audio().makeEngine();
+    auto engine = captureEngine();
     const auto format = prepareInput(*engine);
     logCaptureInput(*engine, attempt);
     if (!format) {
+        endHandOver(true);
         if (attempt > 2) {
             abort(gen, "Microphone unavailable");
             return;
@@ -131,6 +133,7 @@ void DictationController::startServerCapture(std::int64_t gen, const LocalServer
     }
     std::shared_ptr<WAVRecorder> recorder = WAVRecorder::create(*format);
     if (!recorder) {
+        endHandOver(false);
         abort(gen, "Could not open a recording");
         return;
     }
@@ -163,7 +166,8 @@ void DictationController::captureStarted(std::int64_t gen)
 
 void DictationController::installTap(const platform::AudioFormat& format)
 {
-    m_engine->removeTap();
+    // The new tap replaces the one installed, without a gap between them: on a handed monitor the capture
+    // tap continues the monitor tap's stream.
     m_shared->captureRate = format.sampleRate;
     if (m_utterance)
         m_utterance->sampleRate = format.sampleRate;
@@ -174,9 +178,19 @@ void DictationController::installTap(const platform::AudioFormat& format)
     m_engine->installTap(kTapFrames, format,
                          [shared = m_shared, box = m_requestBox, recorder = m_recorder, analyzer = m_analyzer,
                           weak = weak()](const platform::AudioBufferRef& buffer) {
-                             if (recorder && shared->alive)
+                             bool held = false;
+                             {
+                                 // Until the pre-roll is fed, the capture's own buffers queue up behind it.
+                                 std::lock_guard lock(shared->monitorLock);
+                                 if (shared->handingOver) {
+                                     shared->preroll.push_back(buffer);
+                                     held = true;
+                                 }
+                             }
+                             if (recorder && shared->alive && !held)
                                  recorder->append(*buffer);
-                             box->append(buffer);
+                             if (!held)
+                                 box->append(buffer);
                              if (!shared->alive)
                                  return;
                              auto bands = analyzer->bands(*buffer);

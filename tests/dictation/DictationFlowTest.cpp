@@ -566,7 +566,45 @@ TEST_F(DictationFlowTest, TwoLoudMonitorBuffersInARowStartADictation)
     loud(2);
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_FALSE(controller->monitorRunning());
-    EXPECT_TRUE(logged("hands-free monitor stopped"));
+    EXPECT_TRUE(logged("hands-free monitor handed to the capture"));
+}
+
+TEST_F(DictationFlowTest, TheCaptureOfAnOnsetContinuesTheMonitorsStream)
+{
+    setInput({16000, 1});
+    start("automatic");
+    const int engines = audio->record().enginesMade;
+    // Every sample tells where it stands in the input: quiet before the onset, loud from it on.
+    const auto sample = [](std::size_t i) {
+        const float mark = 1e-6f * static_cast<float>(i % 4096);
+        return i < 10 * 2048 ? mark : ((i % 2) ? 0.1f : -0.1f) - mark;
+    };
+    std::vector<float> input(16 * 2048);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = sample(i);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return platform::AudioBuffer::fromChannels(16000, {std::vector<float>(input.begin() + static_cast<long>(from),
+                                                                              input.begin() + static_cast<long>(to))});
+    };
+    // Two loud buffers and half of a third reach the monitor before its onset is acted on.
+    audio->feed(part(0, 12 * 2048 + 1024));
+    EXPECT_EQ(controller->state(), State::idle);
+    run();
+    ASSERT_EQ(controller->state(), State::listening);
+    audio->feed(part(12 * 2048 + 1024, input.size()));
+    run();
+
+    // No engine was made or stopped for the capture: it records on the monitor's stream.
+    EXPECT_EQ(audio->record().enginesMade, engines);
+    EXPECT_EQ(audio->record().stops, 0);
+    EXPECT_EQ(audio->record().taps.back().engine, audio->record().taps.front().engine);
+    EXPECT_TRUE(logged("hands-free pre-roll 5 buffers"));
+    // The recogniser hears the last five monitor buffers, then the capture's, each frame once and in order:
+    // the half buffer gathered before the onset opens the capture's first buffer.
+    std::vector<float> heard;
+    for (const auto& buffer : speech->request(0).buffers())
+        heard.insert(heard.end(), buffer->channel(0).begin(), buffer->channel(0).end());
+    EXPECT_TRUE(heard == std::vector<float>(input.begin() + 7 * 2048, input.end())) << heard.size() << " frames heard";
 }
 
 TEST_F(DictationFlowTest, AnOnsetWhileTranscribingIsIgnored)
