@@ -7,10 +7,13 @@
 #
 # INPUT and MODE as for tests/shell/e2e/run-e2e-recordings.sh. Prints one line per dictation,
 #   launch <n> dictation <m> <id> errors <e>/<words> first-two <ok|WRONG> resync <r> drop-source <d>: <text>
-# where resync and drop-source count the sound server's echo-canceller lines ("Doing resync", "Playback too
-# far ahead ..., drop source") logged while that dictation was captured, then the totals: the word errors of
+# where first-two says whether the first two words came out right (as the scorer counts words), and resync
+# and drop-source count the sound server's echo-canceller lines ("Doing resync", "Playback too far ahead ...,
+# drop source") logged from the start of the recording to the end of its capture, then the totals: the word
+# errors of
 # the first dictations of the launches, of the later ones and of all, the first-two-words misses, and the
 # drop-source lines of the whole run and of the dictations. Exits 1 when a dictation is not delivered.
+# ORVANE_BENCH_LOGS (see the end) keeps the logs.
 set -euo pipefail
 
 if [ $# -ne 6 ]; then
@@ -38,15 +41,21 @@ mkdir -p "$tmp/orvane/config/orvane"
 echo "{\"triggerMode\": \"$mode\"}" >"$tmp/orvane/config/orvane/defaults.json"
 
 pulse_lines() { wc -l <"$pulse_log"; }
-# pulse_count FROM PATTERN: the lines of the sound server's log after line FROM that hold the pattern.
+# pulse_count FROM TO PATTERN: the lines of the sound server's log after line FROM, up to line TO, that hold
+# the pattern.
 pulse_count() {
     local count
-    count=$(tail -n "+$(($1 + 1))" "$pulse_log" | grep -c -e "$2") || true
+    [ "$2" -gt "$1" ] || { echo 0; return; }
+    count=$(sed -n "$(($1 + 1)),${2}p" "$pulse_log" | grep -c -e "$3") || true
     echo "${count:-0}"
 }
-# The first two words of a text, lower case, without punctuation.
-first_two() { tr 'A-Z' 'a-z' <<<"$1" | tr -c "a-z' \n" ' ' | awk '{print $1, $2}'; }
-reference_of() { sed -n "s/^$1 //p" "$references"; }
+# first_two_right ID TEXT: the first two words of the text are those of the recording, as the scorer reads
+# words ("mr" is "mister").
+first_two_right() {
+    sed -n "s/^\($1\) \([^ ]*\) \([^ ]*\).*/\1 \2 \3/p" "$references" >"$tmp/first-two.txt"
+    awk '{print $1, $2}' <<<"$2" >"$tmp/first-two-text.txt"
+    "$word_errors" --lines "$tmp/first-two-text.txt" "$tmp/first-two.txt" "$1" | grep -q "^total 0 "
+}
 
 first_errors=0 first_words=0 later_errors=0 later_words=0 misses=0 dictation_drops=0
 logged_more_than() { [ "$(count_logged "$2")" -gt "$1" ]; }
@@ -70,11 +79,15 @@ for ((launch = 1; launch <= launches; launch++)); do
             play_speech "$recordings/$id.wav"
             press_trigger
         fi
+        if [ "$mode" = automatic ]; then
+            wait_for 10 "silence end of dictation $((n + 1))" logged_more_than "$n" ' hands-free: silence'
+        fi
+        to=$(pulse_lines)
         delivered() { [ "$(cat "$history_dir"/*.jsonl 2>/dev/null | wc -l)" -gt "$n" ]; }
         wait_for 30 "dictation $((n + 1)) in the history" delivered
         wait_for 10 "paste of dictation $((n + 1))" logged_more_than "$n" ' insert: '
-        resyncs=$(pulse_count "$from" 'Doing resync')
-        drops=$(pulse_count "$from" 'drop source')
+        resyncs=$(pulse_count "$from" "$to" 'Doing resync')
+        drops=$(pulse_count "$from" "$to" 'drop source')
         dictation_drops=$((dictation_drops + drops))
         if [ "$mode" = automatic ]; then
             wait_for 10 "hands-free monitor" logged_more_than "$((n + 1))" ' hands-free monitor started$'
@@ -83,7 +96,7 @@ for ((launch = 1; launch <= launches; launch++)); do
         read -r _ errors words _ <<<"$line"
         text=${line#*: }
         two=ok
-        [ "$(first_two "$text")" = "$(first_two "$(reference_of "$id")")" ] || { two=WRONG; misses=$((misses + 1)); }
+        first_two_right "$id" "$text" || { two=WRONG; misses=$((misses + 1)); }
         if [ "$n" -eq 0 ]; then
             first_errors=$((first_errors + errors)) first_words=$((first_words + words))
         else
@@ -102,3 +115,9 @@ echo "word errors ($input, $mode, $launches launches): first dictations $(percen
     "all $(percent $((first_errors + later_errors)) $((first_words + later_words))) %"
 echo "first two words wrong: $misses of $((launches * ${#ids[@]}))"
 echo "drop-source lines: $(grep -c 'drop source' "$pulse_log" || true) in the run, $dictation_drops during dictations"
+# ORVANE_BENCH_LOGS=FOLDER keeps the sound server's log and orvane's logs of every launch there.
+if [ -n "${ORVANE_BENCH_LOGS:-}" ]; then
+    mkdir -p "$ORVANE_BENCH_LOGS"
+    cp "$pulse_log" "$ORVANE_BENCH_LOGS/pulse.log"
+    cp -r "$tmp/runs" "$ORVANE_BENCH_LOGS/"
+fi

@@ -166,6 +166,8 @@ private:
         std::atomic<std::int64_t> speechRun{0};
         std::atomic<std::int64_t> silenceRun{0};
         std::atomic<double> captureRate{48000.0};
+        // Frames the capture tap has been handed since it was installed.
+        std::atomic<std::int64_t> capturedFrames{0};
         std::atomic<bool> alive{true};
         // The trigger mode is automatic; refreshed on the main thread whenever the mode is applied and at
         // the start of each dictation (the audio thread reads no preferences).
@@ -204,6 +206,9 @@ private:
     void handleConfigChange(std::int64_t gen);
     void armAutoStop();
     void accountBuffer(float level, std::int64_t frames, std::vector<float> bands);
+    // Compares the frames the capture tap was handed with the time that passed since its first buffer, and
+    // logs once per dictation when audio went missing on its way from the sound server.
+    void checkCaptureClock();
     void stopEngine();
 
     // On-device recognition.
@@ -362,6 +367,16 @@ private:
     bool m_beginWhenServerStarts = false;
     // The seconds of a test dictation that begins when the server start answers.
     std::optional<double> m_testAfterServerStart;
+    // The capture clock check: when the tap's first buffer was accounted and how many frames it had been
+    // handed then; the time since which more audio is missing than a delay explains; whether the loss of
+    // this dictation was logged.
+    struct CaptureClock {
+        double at = 0;
+        std::int64_t frames = 0;
+    };
+    std::optional<CaptureClock> m_captureClock;
+    std::optional<double> m_shortSince;
+    bool m_reportedLoss = false;
     // A key release that came while capture was still starting.
     bool m_endWhenCaptureStarts = false;
     // Server dictations that a trigger press superseded while their upload ran: their answer is still

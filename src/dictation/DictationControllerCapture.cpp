@@ -1,5 +1,7 @@
 // Audio capture of the dictation controller: the engine starts with their retries, the input tap, the
 // route change and the auto-stop.
+#include <algorithm>
+
 #include "dictation/DictationController.h"
 
 #include "foundations/Log.h"
@@ -11,6 +13,10 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kTapFrames = 2048;
+// Audio the capture may lag behind the clock (the stream's latency and a late wake-up of the audio thread
+// included) before it counts as lost, and how long the lag must last: a late delivery catches up sooner.
+constexpr double kLostAudioSeconds = 0.25;
+constexpr double kLostAudioLasting = 1.0;
 
 void raise(std::atomic<float>& peak, float level)
 {
@@ -154,6 +160,7 @@ void DictationController::startServerCapture(std::int64_t gen, const LocalServer
 void DictationController::captureStarted(std::int64_t gen)
 {
     m_startedAt = now();
+    m_reportedLoss = false;
     setState(State::listening);
     DictationActivity::setInFlight(true);
     m_hud->show("Listening", std::nullopt);
@@ -169,6 +176,9 @@ void DictationController::installTap(const platform::AudioFormat& format)
     // The new tap replaces the one installed, without a gap between them: on a handed monitor the capture
     // tap continues the monitor tap's stream.
     m_shared->captureRate = format.sampleRate;
+    m_shared->capturedFrames = 0;
+    m_captureClock.reset();
+    m_shortSince.reset();
     if (m_utterance)
         m_utterance->sampleRate = format.sampleRate;
     m_analyzer = std::make_shared<SpectrumAnalyzer>(format.sampleRate);
@@ -191,6 +201,7 @@ void DictationController::installTap(const platform::AudioFormat& format)
                                  recorder->append(*buffer);
                              if (!held)
                                  box->append(buffer);
+                             shared->capturedFrames.fetch_add(static_cast<std::int64_t>(buffer->frameLength()));
                              if (!shared->alive)
                                  return;
                              auto bands = analyzer->bands(*buffer);
@@ -213,11 +224,40 @@ void DictationController::accountBuffer(float level, std::int64_t frames, std::v
 {
     if (m_utterance)
         m_utterance->audio(level, frames);
+    checkCaptureClock();
     const double t = now();
     if (t - m_lastLevelPush > levelPushInterval) {
         m_lastLevelPush = t;
         m_hud->updateSpectrum(bands);
     }
+}
+
+void DictationController::checkCaptureClock()
+{
+    if (state() != State::listening)
+        return;
+    // Read on this thread, not carried by the post: the count is current however late the post runs.
+    const std::int64_t frames = m_shared->capturedFrames.load();
+    const double t = now();
+    if (!m_captureClock) {
+        m_captureClock = CaptureClock{t, frames};
+        return;
+    }
+    const double rate = std::max(m_shared->captureRate.load(), 8000.0);
+    const double elapsed = t - m_captureClock->at;
+    const double missing = elapsed - static_cast<double>(frames - m_captureClock->frames) / rate;
+    if (missing <= kLostAudioSeconds) {
+        m_shortSince.reset();
+        return;
+    }
+    if (!m_shortSince)
+        m_shortSince = t;
+    if (t - *m_shortSince < kLostAudioLasting || std::exchange(m_reportedLoss, true))
+        return;
+    const auto ms = static_cast<long long>(missing * 1000.0);
+    Log::write("capture lost audio: " + std::to_string(ms) + " ms missing after " +
+               std::to_string(static_cast<long long>(elapsed * 1000.0)) + " ms of capture");
+    Diagnostics::event("capture.lost_audio", {{"missing_ms", ms}});
 }
 
 void DictationController::observeConfigChanges(std::int64_t gen)

@@ -744,6 +744,44 @@ TEST_F(DictationFlowTest, AnOnsetWhoseDictationCannotStartLeavesNoPreroll)
     EXPECT_FALSE(logged("hands-free pre-roll"));
 }
 
+TEST_F(DictationFlowTest, AudioMissingAgainstTheClockIsLoggedOncePerDictation)
+{
+    start();
+    const double bufferSeconds = 2048 / input.sampleRate;
+    // Buffers as a sound server hands them out: each one when its audio has passed.
+    const auto inStep = [&](int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            advance(bufferSeconds);
+            loud(1);
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        trigger();
+        ASSERT_EQ(controller->state(), State::listening);
+        inStep(30);
+        // Half a second that comes late, in one burst, is not lost.
+        advance(0.5);
+        loud(12);
+        inStep(30);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round)) << round;
+        // Half a second that never comes is, once the capture has stayed that far behind for a second.
+        advance(0.5);
+        inStep(20);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round)) << round;
+        inStep(10);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round + 1)) << round;
+        // A second loss in the same dictation is not logged again.
+        advance(0.5);
+        inStep(40);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round + 1)) << round;
+        trigger();
+        speech->lastTask().final("words");
+        run();
+        ASSERT_EQ(controller->state(), State::idle);
+        advance(3.0);
+    }
+}
+
 // ---- The rewrite race ----
 
 TEST_F(DictationFlowTest, TheRewriteRacesItsBudget)
