@@ -107,6 +107,8 @@ void DictationController::start()
     });
     ensureHotkeyInstalled();
     applyTriggerMode();
+    if (!m_monitor)
+        prepareVoiceProcessing();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak()] {
         if (auto self = weak.lock()) {
             self->applyTriggerMode();

@@ -201,6 +201,9 @@ private:
     void installTap(const platform::AudioFormat& format);
     std::optional<platform::AudioFormat> prepareInput(platform::AudioEngine& engine);
     void logCaptureInput(platform::AudioEngine& engine, int attempt);
+    // At launch, when no monitor does it: readies the input's voice processing, so that the echo canceller
+    // has settled by the first dictation as it has by every later one.
+    void prepareVoiceProcessing();
     void observeConfigChanges(std::int64_t gen);
     void removeConfigObserver();
     void handleConfigChange(std::int64_t gen);

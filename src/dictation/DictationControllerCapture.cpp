@@ -52,6 +52,16 @@ std::optional<platform::AudioFormat> DictationController::prepareInput(platform:
     return tapFormat(engine.inputFormat());
 }
 
+void DictationController::prepareVoiceProcessing()
+{
+    // Left to the first capture, the canceller would start in the middle of the first dictation's speech.
+    auto& audio = platform::audio();
+    if (audio.microphoneAuthorization() != platform::Authorization::authorized)
+        return;
+    auto engine = audio.makeEngine();
+    prepareInput(*engine);
+}
+
 void DictationController::logCaptureInput(platform::AudioEngine& engine, int attempt)
 {
     const auto format = engine.inputFormat();

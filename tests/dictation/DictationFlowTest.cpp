@@ -569,6 +569,37 @@ TEST_F(DictationFlowTest, TwoLoudMonitorBuffersInARowStartADictation)
     EXPECT_TRUE(logged("hands-free monitor handed to the capture"));
 }
 
+TEST_F(DictationFlowTest, TheLaunchReadiesVoiceProcessingBeforeTheFirstDictation)
+{
+    struct Case {
+        const char* mode;
+        platform::Authorization microphone;
+        int engines;    // made at launch
+        bool capturing; // the monitor listens
+    };
+    for (const Case c : {Case{"toggle", platform::Authorization::authorized, 1, false},
+                         Case{"automatic", platform::Authorization::authorized, 1, true},
+                         Case{"toggle", platform::Authorization::denied, 0, false}}) {
+        test::TestPlatform local;
+        auto localAudio = std::make_shared<test::ScriptedAudio>();
+        localAudio->setMicrophoneAuthorization(c.microphone);
+        local.services().audio = localAudio;
+        local.services().defaults->setString("triggerMode", c.mode);
+        local.apply();
+        auto ctl = DictationController::create(std::make_unique<RecordingHUD>());
+        ctl->start();
+        local.loop().runUntilIdle();
+        // Voice processing is asked for once, by the monitor where one listens; nothing records otherwise.
+        EXPECT_EQ(localAudio->record().enginesMade, c.engines) << c.mode;
+        EXPECT_EQ(localAudio->record().voiceProcessingRequests, std::vector<bool>(c.engines, true)) << c.mode;
+        EXPECT_EQ(localAudio->isCapturing(), c.capturing) << c.mode;
+        ctl.reset();
+        local.loop().runUntilIdle();
+        Log::queue().sync([] {});
+        Diagnostics::queue().sync([] {});
+    }
+}
+
 TEST_F(DictationFlowTest, TheCaptureOfAnOnsetContinuesTheMonitorsStream)
 {
     setInput({16000, 1});
