@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The five librivox recordings dictated through the real orvane program in several launches on one private
 # desktop session (tests/shell/e2e/session.sh), to compare the first dictation of a launch with the later
-# ones and the trigger modes with each other:
+# ones and the trigger modes with each other. Launch n begins with the n-th recording (and goes on in turn),
+# so that over five launches the first dictations hold each recording once:
 #
 #   recordings-launches.sh ORVANE TEST-WINDOW WORD-ERRORS INPUT MODE LAUNCHES
 #
@@ -67,8 +68,10 @@ for ((launch = 1; launch <= launches; launch++)); do
         wait_for 10 "hands-free monitor" logged ' hands-free monitor started$'
         sleep 3
     fi
-    for ((n = 0; n < ${#ids[@]}; n++)); do
-        id=${ids[$n]}
+    # Each launch begins with another recording, so that the first dictations cover all five.
+    order=("${ids[@]:$(((launch - 1) % ${#ids[@]}))}" "${ids[@]:0:$(((launch - 1) % ${#ids[@]}))}")
+    for ((n = 0; n < ${#order[@]}; n++)); do
+        id=${order[$n]}
         wait_for 10 "active test window" activate_window
         from=$(pulse_lines)
         if [ "$mode" = automatic ]; then
@@ -92,7 +95,7 @@ for ((launch = 1; launch <= launches; launch++)); do
         if [ "$mode" = automatic ]; then
             wait_for 10 "hands-free monitor" logged_more_than "$((n + 1))" ' hands-free monitor started$'
         fi
-        line=$("$word_errors" "$history_dir"/*.jsonl "$references" "${ids[@]:0:$((n + 1))}" | sed -n "$((n + 1))p")
+        line=$("$word_errors" "$history_dir"/*.jsonl "$references" "${order[@]:0:$((n + 1))}" | sed -n "$((n + 1))p")
         read -r _ errors words _ <<<"$line"
         text=${line#*: }
         two=ok
