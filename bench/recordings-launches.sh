@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The five librivox recordings dictated through the real orvane program in several launches on one private
 # desktop session (tests/shell/e2e/session.sh), to compare the first dictation of a launch with the later
-# ones and the trigger modes with each other. Launch n begins with the n-th recording (and goes on in turn),
-# so that over five launches the first dictations hold each recording once:
+# ones and the trigger modes with each other. The recordings come in the same order in every launch; with
+# ORVANE_BENCH_ROTATE=1 launch n begins with the n-th recording (and goes on in turn), so that over five
+# launches the first dictations hold each recording once:
 #
 #   recordings-launches.sh ORVANE TEST-WINDOW WORD-ERRORS INPUT MODE LAUNCHES
 #
@@ -68,8 +69,11 @@ for ((launch = 1; launch <= launches; launch++)); do
         wait_for 10 "hands-free monitor" logged ' hands-free monitor started$'
         sleep 3
     fi
-    # Each launch begins with another recording, so that the first dictations cover all five.
-    order=("${ids[@]:$(((launch - 1) % ${#ids[@]}))}" "${ids[@]:0:$(((launch - 1) % ${#ids[@]}))}")
+    order=("${ids[@]}")
+    if [ "${ORVANE_BENCH_ROTATE:-0}" = 1 ]; then
+        shift_by=$(((launch - 1) % ${#ids[@]}))
+        order=("${ids[@]:$shift_by}" "${ids[@]:0:$shift_by}")
+    fi
     for ((n = 0; n < ${#order[@]}; n++)); do
         id=${order[$n]}
         wait_for 10 "active test window" activate_window
