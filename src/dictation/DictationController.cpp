@@ -107,6 +107,8 @@ void DictationController::start()
     });
     ensureHotkeyInstalled();
     applyTriggerMode();
+    if (!m_monitor)
+        prepareVoiceProcessing();
     m_triggerObserver = platform::notifications().observe(TriggerStore::changed, [weak = weak()] {
         if (auto self = weak.lock()) {
             self->applyTriggerMode();
@@ -314,7 +316,7 @@ void DictationController::commit(const std::string& text, std::int64_t gen, cons
         m_cancelArmTimer->invalidate();
     m_cancelArmTimer.reset();
     // Pre-roll that no capture took is never left for a later one.
-    m_prerollForNextCapture.clear();
+    endHandOver(false);
     // A hands-free dictation stopped the monitor; it listens again now that nothing is captured.
     resumeMonitor();
 
@@ -439,7 +441,7 @@ void DictationController::abort(std::int64_t gen, const std::string& message)
         m_recorder.reset();
     }
     m_serverEndpoint.reset();
-    m_prerollForNextCapture.clear();
+    endHandOver(false);
 
     setState(State::idle);
     DictationActivity::setInFlight(false);

@@ -166,6 +166,8 @@ private:
         std::atomic<std::int64_t> speechRun{0};
         std::atomic<std::int64_t> silenceRun{0};
         std::atomic<double> captureRate{48000.0};
+        // Frames the capture tap has been handed since it was installed.
+        std::atomic<std::int64_t> capturedFrames{0};
         std::atomic<bool> alive{true};
         // The trigger mode is automatic; refreshed on the main thread whenever the mode is applied and at
         // the start of each dictation (the audio thread reads no preferences).
@@ -176,6 +178,10 @@ private:
         std::mutex monitorLock;
         std::vector<platform::AudioBufferRef> preroll;
         std::uint64_t monitorNumber = 0;
+        // From a hands-free onset until the capture's pre-roll flush the monitor's stream goes on into the
+        // capture: the ring is no longer trimmed, the monitor tap starts nothing, and the capture tap adds its
+        // buffers to the ring, which the flush then feeds in one piece. Guarded by monitorLock.
+        bool handingOver = false;
     };
 
     DictationController(std::unique_ptr<HUDSurface> hud, Collaborators collaborators);
@@ -195,11 +201,17 @@ private:
     void installTap(const platform::AudioFormat& format);
     std::optional<platform::AudioFormat> prepareInput(platform::AudioEngine& engine);
     void logCaptureInput(platform::AudioEngine& engine, int attempt);
+    // At launch, when no monitor does it: readies the input's voice processing, so that the echo canceller
+    // has settled by the first dictation as it has by every later one.
+    void prepareVoiceProcessing();
     void observeConfigChanges(std::int64_t gen);
     void removeConfigObserver();
     void handleConfigChange(std::int64_t gen);
     void armAutoStop();
     void accountBuffer(float level, std::int64_t frames, std::vector<float> bands);
+    // Compares the frames the capture tap was handed with the time that passed since its first buffer, and
+    // logs once per dictation when audio went missing on its way from the sound server.
+    void checkCaptureClock();
     void stopEngine();
 
     // On-device recognition.
@@ -276,6 +288,11 @@ private:
     void speechOnset();
     void silenceEnded();
     void flushPreroll(const platform::AudioFormat& format);
+    // The engine of a capture: the monitor handed over at an onset, or a new one.
+    std::unique_ptr<platform::AudioEngine> captureEngine();
+    // Ends a hand-over that no capture continued: the handed monitor stops, and what it heard waits in
+    // prerollForNextCapture for a capture on an engine of its own (or is dropped with keep false).
+    void endHandOver(bool keep);
     // On the capture tap's audio thread, for each analysed buffer.
     static void trackSilence(Shared& shared, const std::weak_ptr<DictationController>& weak, float rms);
 
@@ -315,6 +332,8 @@ private:
     std::string m_resumePrefix;
     Purpose m_purpose = Purpose::insert;
     std::unique_ptr<platform::AudioEngine> m_monitor;
+    // The monitor whose stream the capture of its onset continues, until that capture takes it.
+    std::unique_ptr<platform::AudioEngine> m_handedMonitor;
     // Pre-roll of a hands-free onset on its way to the capture that onset starts.
     std::vector<platform::AudioBufferRef> m_prerollForNextCapture;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
@@ -351,6 +370,16 @@ private:
     bool m_beginWhenServerStarts = false;
     // The seconds of a test dictation that begins when the server start answers.
     std::optional<double> m_testAfterServerStart;
+    // The capture clock check: when the tap's first buffer was accounted and how many frames it had been
+    // handed then; the time since which more audio is missing than a delay explains; whether the loss of
+    // this dictation was logged.
+    struct CaptureClock {
+        double at = 0;
+        std::int64_t frames = 0;
+    };
+    std::optional<CaptureClock> m_captureClock;
+    std::optional<double> m_shortSince;
+    bool m_reportedLoss = false;
     // A key release that came while capture was still starting.
     bool m_endWhenCaptureStarts = false;
     // Server dictations that a trigger press superseded while their upload ran: their answer is still

@@ -1,5 +1,7 @@
 // Audio capture of the dictation controller: the engine starts with their retries, the input tap, the
 // route change and the auto-stop.
+#include <algorithm>
+
 #include "dictation/DictationController.h"
 
 #include "foundations/Log.h"
@@ -11,6 +13,10 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kTapFrames = 2048;
+// Audio the capture may lag behind the clock (the stream's latency and a late wake-up of the audio thread
+// included) before it counts as lost, and how long the lag must last: a late delivery catches up sooner.
+constexpr double kLostAudioSeconds = 0.25;
+constexpr double kLostAudioLasting = 1.0;
 
 void raise(std::atomic<float>& peak, float level)
 {
@@ -46,6 +52,16 @@ std::optional<platform::AudioFormat> DictationController::prepareInput(platform:
     return tapFormat(engine.inputFormat());
 }
 
+void DictationController::prepareVoiceProcessing()
+{
+    // Left to the first capture, the canceller would start in the middle of the first dictation's speech.
+    auto& audio = platform::audio();
+    if (audio.microphoneAuthorization() != platform::Authorization::authorized)
+        return;
+    auto engine = audio.makeEngine();
+    prepareInput(*engine);
+}
+
 void DictationController::logCaptureInput(platform::AudioEngine& engine, int attempt)
 {
     const auto format = engine.inputFormat();
@@ -72,10 +88,11 @@ void DictationController::stopEngine()
 void DictationController::startCapture(std::int64_t gen, std::shared_ptr<platform::SpeechRecognizer> recognizer,
                                        int attempt)
 {
-    auto engine = platform::audio().makeEngine();
+    auto engine = captureEngine();
     const auto format = prepareInput(*engine);
     logCaptureInput(*engine, attempt);
     if (!format) {
+        endHandOver(true);
         if (attempt > 2)
             abort(gen, "Microphone unavailable");
         else
@@ -114,10 +131,11 @@ void DictationController::retryCapture(std::int64_t gen, std::shared_ptr<platfor
 
 void DictationController::startServerCapture(std::int64_t gen, const LocalServer::Endpoint& endpoint, int attempt)
 {
-    auto engine = platform::audio().makeEngine();
+    auto engine = captureEngine();
     const auto format = prepareInput(*engine);
     logCaptureInput(*engine, attempt);
     if (!format) {
+        endHandOver(true);
         if (attempt > 2) {
             abort(gen, "Microphone unavailable");
             return;
@@ -131,6 +149,7 @@ void DictationController::startServerCapture(std::int64_t gen, const LocalServer
     }
     std::shared_ptr<WAVRecorder> recorder = WAVRecorder::create(*format);
     if (!recorder) {
+        endHandOver(false);
         abort(gen, "Could not open a recording");
         return;
     }
@@ -151,6 +170,7 @@ void DictationController::startServerCapture(std::int64_t gen, const LocalServer
 void DictationController::captureStarted(std::int64_t gen)
 {
     m_startedAt = now();
+    m_reportedLoss = false;
     setState(State::listening);
     DictationActivity::setInFlight(true);
     m_hud->show("Listening", std::nullopt);
@@ -163,8 +183,12 @@ void DictationController::captureStarted(std::int64_t gen)
 
 void DictationController::installTap(const platform::AudioFormat& format)
 {
-    m_engine->removeTap();
+    // The new tap replaces the one installed, without a gap between them: on a handed monitor the capture
+    // tap continues the monitor tap's stream.
     m_shared->captureRate = format.sampleRate;
+    m_shared->capturedFrames = 0;
+    m_captureClock.reset();
+    m_shortSince.reset();
     if (m_utterance)
         m_utterance->sampleRate = format.sampleRate;
     m_analyzer = std::make_shared<SpectrumAnalyzer>(format.sampleRate);
@@ -174,9 +198,20 @@ void DictationController::installTap(const platform::AudioFormat& format)
     m_engine->installTap(kTapFrames, format,
                          [shared = m_shared, box = m_requestBox, recorder = m_recorder, analyzer = m_analyzer,
                           weak = weak()](const platform::AudioBufferRef& buffer) {
-                             if (recorder && shared->alive)
+                             bool held = false;
+                             {
+                                 // Until the pre-roll is fed, the capture's own buffers queue up behind it.
+                                 std::lock_guard lock(shared->monitorLock);
+                                 if (shared->handingOver) {
+                                     shared->preroll.push_back(buffer);
+                                     held = true;
+                                 }
+                             }
+                             if (recorder && shared->alive && !held)
                                  recorder->append(*buffer);
-                             box->append(buffer);
+                             if (!held)
+                                 box->append(buffer);
+                             shared->capturedFrames.fetch_add(static_cast<std::int64_t>(buffer->frameLength()));
                              if (!shared->alive)
                                  return;
                              auto bands = analyzer->bands(*buffer);
@@ -199,11 +234,40 @@ void DictationController::accountBuffer(float level, std::int64_t frames, std::v
 {
     if (m_utterance)
         m_utterance->audio(level, frames);
+    checkCaptureClock();
     const double t = now();
     if (t - m_lastLevelPush > levelPushInterval) {
         m_lastLevelPush = t;
         m_hud->updateSpectrum(bands);
     }
+}
+
+void DictationController::checkCaptureClock()
+{
+    if (state() != State::listening)
+        return;
+    // Read on this thread, not carried by the post: the count is current however late the post runs.
+    const std::int64_t frames = m_shared->capturedFrames.load();
+    const double t = now();
+    if (!m_captureClock) {
+        m_captureClock = CaptureClock{t, frames};
+        return;
+    }
+    const double rate = std::max(m_shared->captureRate.load(), 8000.0);
+    const double elapsed = t - m_captureClock->at;
+    const double missing = elapsed - static_cast<double>(frames - m_captureClock->frames) / rate;
+    if (missing <= kLostAudioSeconds) {
+        m_shortSince.reset();
+        return;
+    }
+    if (!m_shortSince)
+        m_shortSince = t;
+    if (t - *m_shortSince < kLostAudioLasting || std::exchange(m_reportedLoss, true))
+        return;
+    const auto ms = static_cast<long long>(missing * 1000.0);
+    Log::write("capture lost audio: " + std::to_string(ms) + " ms missing after " +
+               std::to_string(static_cast<long long>(elapsed * 1000.0)) + " ms of capture");
+    Diagnostics::event("capture.lost_audio", {{"missing_ms", ms}});
 }
 
 void DictationController::observeConfigChanges(std::int64_t gen)

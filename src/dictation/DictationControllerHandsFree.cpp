@@ -1,6 +1,11 @@
 // The hands-free mode of the dictation controller: a small second engine (the monitor) listens while the
 // controller is idle, keeps the last 0.7 s or so of audio, and starts a dictation after two loud buffers in
 // a row; the capture tap ends the dictation after 1.4 s of quiet.
+//
+// The dictation an onset starts records on the monitor's own engine: its stream (and the echo canceller
+// behind it, which has been listening since the monitor started) goes on without a break, the capture tap
+// takes the monitor tap's place, and the pre-roll, what the monitor heard after the onset and the capture
+// tap's first buffers reach the capture in order, each buffer once.
 #include <algorithm>
 
 #include "dictation/DictationController.h"
@@ -60,6 +65,7 @@ void DictationController::startMonitor()
         std::lock_guard lock(m_shared->monitorLock);
         number = ++m_shared->monitorNumber;
         m_shared->preroll.clear();
+        m_shared->handingOver = false;
         m_shared->speechRun = 0;
     }
     // The tap runs on the monitor's audio thread: it touches only the shared ring and counter (under their
@@ -74,6 +80,9 @@ void DictationController::startMonitor()
                 if (shared->monitorNumber != number)
                     return;
                 shared->preroll.push_back(buffer);
+                // After the onset everything the monitor hears belongs to the capture it started.
+                if (shared->handingOver)
+                    return;
                 if (shared->preroll.size() > ringSize)
                     shared->preroll.erase(shared->preroll.begin(), shared->preroll.end() - static_cast<long>(ringSize));
             }
@@ -83,7 +92,7 @@ void DictationController::startMonitor()
             bool onset = false;
             {
                 std::lock_guard lock(shared->monitorLock);
-                if (shared->monitorNumber != number)
+                if (shared->monitorNumber != number || shared->handingOver)
                     return;
                 if (!loud) {
                     shared->speechRun = 0;
@@ -135,36 +144,93 @@ void DictationController::speechOnset()
         return;
     if (Prefs::triggerMode() != TriggerMode::automatic)
         return;
-    {
-        std::lock_guard lock(m_shared->monitorLock);
-        m_prerollForNextCapture = std::exchange(m_shared->preroll, {});
+    // A new echo canceller stream opened here would start in the middle of the first word: the capture
+    // continues the monitor's instead (startCapture takes the handed engine).
+    if (m_monitor) {
+        {
+            std::lock_guard lock(m_shared->monitorLock);
+            m_shared->handingOver = true;
+            m_shared->speechRun = 0;
+        }
+        m_handedMonitor = std::move(m_monitor);
+        Log::write("hands-free monitor handed to the capture");
     }
-    stopMonitor();
     beginRecording();
     if (state() != State::idle || m_wantsRecording)
         return;
     // The dictation did not start (a check flashed, or the server is being started): the pre-roll belongs
     // to no capture, and the monitor listens again once the flash is over rather than at the next syllable.
-    m_prerollForNextCapture.clear();
+    endHandOver(false);
     platform::mainLoop().postAfter(flashSeconds, [weak = weak()] {
         if (auto self = weak.lock())
             self->resumeMonitor();
     });
 }
 
+std::unique_ptr<platform::AudioEngine> DictationController::captureEngine()
+{
+    if (m_handedMonitor)
+        return std::move(m_handedMonitor);
+    return platform::audio().makeEngine();
+}
+
+void DictationController::endHandOver(bool keep)
+{
+    {
+        std::lock_guard lock(m_shared->monitorLock);
+        if (m_shared->handingOver) {
+            m_shared->handingOver = false;
+            // The handed monitor's tap, should it still run, does nothing from here on.
+            ++m_shared->monitorNumber;
+            auto heard = std::exchange(m_shared->preroll, {});
+            if (keep)
+                m_prerollForNextCapture = std::move(heard);
+        }
+    }
+    if (m_handedMonitor) {
+        m_handedMonitor->removeTap();
+        m_handedMonitor->stop();
+        m_handedMonitor.reset();
+        Log::write("hands-free monitor stopped");
+    }
+    if (!keep)
+        m_prerollForNextCapture.clear();
+}
+
 void DictationController::flushPreroll(const platform::AudioFormat& format)
 {
-    if (m_prerollForNextCapture.empty())
-        return;
-    const auto buffers = std::exchange(m_prerollForNextCapture, {});
-    for (const auto& buffer : buffers) {
-        if (buffer->format() != format)
-            continue;
-        if (m_recorder)
-            m_recorder->append(*buffer);
-        m_requestBox->append(buffer);
+    const auto feed = [&](const std::vector<platform::AudioBufferRef>& buffers) {
+        for (const auto& buffer : buffers) {
+            if (buffer->format() != format)
+                continue;
+            if (m_recorder)
+                m_recorder->append(*buffer);
+            m_requestBox->append(buffer);
+        }
+    };
+    // What a monitor heard before its engine was given up (a capture on an engine of its own follows).
+    std::size_t count = 0;
+    bool handed = !m_prerollForNextCapture.empty();
+    if (handed) {
+        const auto buffers = std::exchange(m_prerollForNextCapture, {});
+        feed(buffers);
+        count += buffers.size();
     }
-    Log::write("hands-free pre-roll " + std::to_string(buffers.size()) + " buffers");
+    {
+        // Fed with the lock held: the capture tap, which runs already on a handed engine, waits for it, and
+        // every buffer it delivers after this goes in behind the pre-roll.
+        std::lock_guard lock(m_shared->monitorLock);
+        if (m_shared->handingOver) {
+            m_shared->handingOver = false;
+            ++m_shared->monitorNumber;
+            const auto buffers = std::exchange(m_shared->preroll, {});
+            feed(buffers);
+            count += buffers.size();
+            handed = true;
+        }
+    }
+    if (handed)
+        Log::write("hands-free pre-roll " + std::to_string(count) + " buffers");
 }
 
 void DictationController::trackSilence(Shared& shared, const std::weak_ptr<DictationController>& weak, float rms)

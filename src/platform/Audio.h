@@ -36,7 +36,9 @@ public:
     // The input's current format; a sample rate of 0 or no channels when there is no usable input.
     virtual AudioFormat inputFormat() = 0;
     // Installs the one input tap (replacing an earlier one): buffers of bufferFrames frames converted to
-    // format, handed to tap on the engine's thread while the engine runs.
+    // format, handed to tap on the engine's thread while the engine runs. A tap that replaces one of the same
+    // frame count and format on a running engine continues it: the frames gathered for the old tap's next
+    // buffer open the new tap's first, so the audio goes on without a gap or a repeat.
     virtual void installTap(std::size_t bufferFrames, AudioFormat format,
                             std::function<void(const AudioBufferRef&)> tap) = 0;
     // Removes the tap. When it returns the tap is not running and is never called again.

@@ -566,7 +566,76 @@ TEST_F(DictationFlowTest, TwoLoudMonitorBuffersInARowStartADictation)
     loud(2);
     EXPECT_EQ(controller->state(), State::listening);
     EXPECT_FALSE(controller->monitorRunning());
-    EXPECT_TRUE(logged("hands-free monitor stopped"));
+    EXPECT_TRUE(logged("hands-free monitor handed to the capture"));
+}
+
+TEST_F(DictationFlowTest, TheLaunchReadiesVoiceProcessingBeforeTheFirstDictation)
+{
+    struct Case {
+        const char* mode;
+        platform::Authorization microphone;
+        int engines;    // made at launch
+        bool capturing; // the monitor listens
+    };
+    for (const Case c : {Case{"toggle", platform::Authorization::authorized, 1, false},
+                         Case{"automatic", platform::Authorization::authorized, 1, true},
+                         Case{"toggle", platform::Authorization::denied, 0, false}}) {
+        test::TestPlatform local;
+        auto localAudio = std::make_shared<test::ScriptedAudio>();
+        localAudio->setMicrophoneAuthorization(c.microphone);
+        local.services().audio = localAudio;
+        local.services().defaults->setString("triggerMode", c.mode);
+        local.apply();
+        auto ctl = DictationController::create(std::make_unique<RecordingHUD>());
+        ctl->start();
+        local.loop().runUntilIdle();
+        // Voice processing is asked for once, by the monitor where one listens; nothing records otherwise.
+        EXPECT_EQ(localAudio->record().enginesMade, c.engines) << c.mode;
+        EXPECT_EQ(localAudio->record().voiceProcessingRequests, std::vector<bool>(c.engines, true)) << c.mode;
+        EXPECT_EQ(localAudio->isCapturing(), c.capturing) << c.mode;
+        ctl.reset();
+        local.loop().runUntilIdle();
+        Log::queue().sync([] {});
+        Diagnostics::queue().sync([] {});
+    }
+}
+
+TEST_F(DictationFlowTest, TheCaptureOfAnOnsetContinuesTheMonitorsStream)
+{
+    setInput({16000, 1});
+    start("automatic");
+    const int engines = audio->record().enginesMade;
+    // Every sample tells where it stands in the input: quiet before the onset, loud from it on.
+    const auto sample = [](std::size_t i) {
+        const float mark = 1e-6f * static_cast<float>(i % 4096);
+        return i < 10 * 2048 ? mark : ((i % 2) ? 0.1f : -0.1f) - mark;
+    };
+    std::vector<float> input(16 * 2048);
+    for (std::size_t i = 0; i < input.size(); ++i)
+        input[i] = sample(i);
+    const auto part = [&](std::size_t from, std::size_t to) {
+        return platform::AudioBuffer::fromChannels(16000, {std::vector<float>(input.begin() + static_cast<long>(from),
+                                                                              input.begin() + static_cast<long>(to))});
+    };
+    // Two loud buffers and half of a third reach the monitor before its onset is acted on.
+    audio->feed(part(0, 12 * 2048 + 1024));
+    EXPECT_EQ(controller->state(), State::idle);
+    run();
+    ASSERT_EQ(controller->state(), State::listening);
+    audio->feed(part(12 * 2048 + 1024, input.size()));
+    run();
+
+    // No engine was made or stopped for the capture: it records on the monitor's stream.
+    EXPECT_EQ(audio->record().enginesMade, engines);
+    EXPECT_EQ(audio->record().stops, 0);
+    EXPECT_EQ(audio->record().taps.back().engine, audio->record().taps.front().engine);
+    EXPECT_TRUE(logged("hands-free pre-roll 5 buffers"));
+    // The recogniser hears the last five monitor buffers, then the capture's, each frame once and in order:
+    // the half buffer gathered before the onset opens the capture's first buffer.
+    std::vector<float> heard;
+    for (const auto& buffer : speech->request(0).buffers())
+        heard.insert(heard.end(), buffer->channel(0).begin(), buffer->channel(0).end());
+    EXPECT_TRUE(heard == std::vector<float>(input.begin() + 7 * 2048, input.end())) << heard.size() << " frames heard";
 }
 
 TEST_F(DictationFlowTest, AnOnsetWhileTranscribingIsIgnored)
@@ -704,6 +773,44 @@ TEST_F(DictationFlowTest, AnOnsetWhoseDictationCannotStartLeavesNoPreroll)
     ASSERT_EQ(controller->state(), State::listening);
     EXPECT_TRUE(speech->request(0).buffers().empty());
     EXPECT_FALSE(logged("hands-free pre-roll"));
+}
+
+TEST_F(DictationFlowTest, AudioMissingAgainstTheClockIsLoggedOncePerDictation)
+{
+    start();
+    const double bufferSeconds = 2048 / input.sampleRate;
+    // Buffers as a sound server hands them out: each one when its audio has passed.
+    const auto inStep = [&](int buffers) {
+        for (int i = 0; i < buffers; ++i) {
+            advance(bufferSeconds);
+            loud(1);
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        trigger();
+        ASSERT_EQ(controller->state(), State::listening);
+        inStep(30);
+        // Half a second that comes late, in one burst, is not lost.
+        advance(0.5);
+        loud(12);
+        inStep(30);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round)) << round;
+        // Half a second that never comes is, once the capture has stayed that far behind for a second.
+        advance(0.5);
+        inStep(20);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round)) << round;
+        inStep(10);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round + 1)) << round;
+        // A second loss in the same dictation is not logged again.
+        advance(0.5);
+        inStep(40);
+        EXPECT_EQ(countLogged("capture lost audio: "), static_cast<std::size_t>(round + 1)) << round;
+        trigger();
+        speech->lastTask().final("words");
+        run();
+        ASSERT_EQ(controller->state(), State::idle);
+        advance(3.0);
+    }
 }
 
 // ---- The rewrite race ----

@@ -90,12 +90,18 @@ public:
                     std::function<void(const platform::AudioBufferRef&)> tap) override
     {
         m_state->record.taps.push_back({m_slot->number, bufferFrames, format});
-        m_slot->tap = tap && bufferFrames > 0 && format.channels > 0
-                          ? std::make_shared<const std::function<void(const platform::AudioBufferRef&)>>(std::move(tap))
-                          : nullptr;
+        auto installed =
+            tap && bufferFrames > 0 && format.channels > 0
+                ? std::make_shared<const std::function<void(const platform::AudioBufferRef&)>>(std::move(tap))
+                : nullptr;
+        // As with a real stream, a tap of the same shape on a running engine continues the old one's buffer.
+        const bool continues = m_slot->running && m_slot->tap && installed && m_slot->bufferFrames == bufferFrames &&
+                               m_slot->format == format;
+        m_slot->tap = std::move(installed);
         m_slot->bufferFrames = bufferFrames;
         m_slot->format = format;
-        m_slot->pending.clear();
+        if (!continues)
+            m_slot->pending.clear();
     }
 
     void removeTap() override

@@ -21,7 +21,8 @@ namespace orvane::test {
 // before it returns (so, unlike the real backend, the tap runs on the thread that counts as the main one).
 // Audio goes to the newest engine that still exists, is started and has a tap; frames short of a whole
 // buffer wait there for the next feed, as with a real stream, and are dropped when its tap is installed
-// again or removed, or the engine stops. Engines may outlive the fake; they keep the script they were made
+// again (a tap of the same frame count and format on a running engine continues them instead) or removed, or
+// the engine stops. Engines may outlive the fake; they keep the script they were made
 // with.
 class ScriptedAudio final : public platform::Audio {
 public:

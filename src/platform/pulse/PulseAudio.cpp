@@ -76,10 +76,15 @@ public:
             installed = std::make_shared<const Tap>(std::move(tap));
         std::shared_ptr<const Tap> previous;
         const auto replace = [&] {
+            const int channels = std::max(format.channels, 1);
+            // A tap of the same shape takes over the frames gathered for the old one's next buffer.
+            const bool continues = m_tap && installed && m_bufferFrames == bufferFrames && m_tapChannels == channels &&
+                                   static_cast<double>(m_streamRate) == format.sampleRate;
             previous = std::exchange(m_tap, std::move(installed));
             m_bufferFrames = bufferFrames;
-            m_tapChannels = std::max(format.channels, 1);
-            resetGathered();
+            m_tapChannels = channels;
+            if (!continues)
+                resetGathered();
         };
         if (calledByTap()) {
             replace(); // the loop's thread, inside gather(), already holds m_tapMutex
