@@ -324,6 +324,35 @@ BENCHMARK(BM_DictionaryRemove)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The first ADD or REMOVE after the card opened with `rules` rules (range 1: 0 ADD, 1 REMOVE of the first
+// rule, 2 REMOVE of the last), in a process that has not edited the dictionary before.
+void BM_DictionaryEditFirstCall(benchmark::State& state)
+{
+    Fixture fixture;
+    const int count = static_cast<int>(state.range(0));
+    writeRules(count);
+    DictionaryEditor* editor = checked(state, openDictionaryCard(fixture), count);
+    if (!editor)
+        return;
+    const auto kind = state.range(1);
+    if (kind == 0)
+        typeRule(*editor, "added phrase", "added text");
+    QPushButton* button = kind == 0 ? editor->addButton() : editor->removeButton(kind == 1 ? 0 : count - 1);
+    for (auto _ : state) {
+        button->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+    }
+    if (editor->rowCount() != (kind == 0 ? count + 1 : count - 1))
+        state.SkipWithError("the edit did not change the list");
+}
+BENCHMARK(BM_DictionaryEditFirstCall)
+    ->ArgNames({"rules", "edit"})
+    ->Args({40000, 0})
+    ->Args({40000, 1})
+    ->Args({40000, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // What of ADD and REMOVE is the window's: the list changed by one rule at its end, settled (the summary,
 // the card's rows) and painted, without the file.
 void BM_DictionaryListChange(benchmark::State& state)
