@@ -236,20 +236,26 @@ std::string patternOf(const DictionaryRule& rule)
     return rule.isRegex ? rule.heard : "(?<!\\w)" + platform::Regex::escapePattern(rule.heard) + "(?!\\w)";
 }
 
-// A text as a JSON string, as nlohmann::json writes it (UTF-8 kept, control characters escaped); nothing
-// when the text is not valid UTF-8.
-std::optional<std::string> jsonString(const std::string& text)
+// Appends a text as a JSON string, as nlohmann::json writes it (UTF-8 kept, control characters escaped).
+// False when the text is not valid UTF-8: its invalid bytes are then written as U+FFFD.
+bool appendJSONString(std::string& out, const std::string& text)
 {
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
     });
-    if (plain)
-        return '"' + text + '"';
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return true;
+    }
     try {
-        return nlohmann::json(text).dump();
+        out += nlohmann::json(text).dump();
+        return true;
     } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+        out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return false;
     }
 }
 
@@ -270,19 +276,13 @@ Encoded encode(const std::vector<DictionaryRule>& rules)
     std::string& out = encoded.bytes;
     out.reserve(64 + rules.size() * 96);
     out += "{\n  \"rules\": [";
-    const auto member = [&encoded](const std::string& text) {
-        if (auto json = jsonString(text))
-            return std::move(*json);
-        encoded.exact = false;
-        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    };
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const DictionaryRule& rule = rules[i];
         out += i == 0 ? "\n    {\n      \"heard\": " : ",\n    {\n      \"heard\": ";
-        out += member(rule.heard);
+        encoded.exact &= appendJSONString(out, rule.heard);
         out += rule.isRegex ? ",\n      \"isRegex\": true,\n      \"replace\": "
                             : ",\n      \"isRegex\": false,\n      \"replace\": ";
-        out += member(rule.replace);
+        encoded.exact &= appendJSONString(out, rule.replace);
         out += "\n    }";
     }
     out += "\n  ]\n}\n";
