@@ -403,6 +403,50 @@ void BM_DictionaryFileSave(benchmark::State& state)
 }
 BENCHMARK(BM_DictionaryFileSave)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// What a save leaves to the dictionary's own queue, and what every dictation's compile() then costs: the
+// first precompile of `count` rules compiles each pattern (the memory counter is what the compiled
+// patterns hold), a later one and compile() find them all made.
+std::vector<DictionaryRule> compiledRules(int count, const std::string& word)
+{
+    std::vector<DictionaryRule> rules;
+    rules.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rules.emplace_back(word + " " + std::to_string(i), "written " + std::to_string(i), false);
+    return rules;
+}
+
+void BM_DictionaryPrecompileFirstCall(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "precompiled");
+    const double before = residentBytes();
+    for (auto _ : state)
+        Dictionary::precompile(rules);
+    state.counters["more_MB"] = (residentBytes() - before) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_DictionaryPrecompileFirstCall)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DictionaryPrecompile(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "kept");
+    Dictionary::precompile(rules);
+    for (auto _ : state)
+        Dictionary::precompile(rules);
+}
+BENCHMARK(BM_DictionaryPrecompile)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_DictionaryCompile(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "dictated");
+    Dictionary::precompile(rules);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Dictionary::compile(rules));
+}
+BENCHMARK(BM_DictionaryCompile)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
