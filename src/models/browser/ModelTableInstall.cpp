@@ -98,22 +98,23 @@ void ModelTable::download(const std::string& id)
 void ModelTable::startDownload(const std::string& id, const std::string& repo)
 {
     const Hand h = hand();
-    LocalServer::startServer(
-        downloadStartTimeout, std::string(downloadModel), [h, id, repo, url = transcriptionURL()](bool started) {
-            if (!started) {
-                h.toMain([id, repo](ModelTable& table) {
-                    table.m_state.installs[id] = notStarted(repo);
-                    table.endBusy();
-                    table.notify();
-                });
-                return;
-            }
-            h.offMain([h, id, repo, url] {
-                auto reply = ModelInstall::request(repo, "POST", installPostTimeout, url);
-                std::optional<InstallState> state = reply ? reply.value() : withoutInstallState(url, reply.error());
-                h.toMain([id, state](ModelTable& table) { table.downloaded(id, state); });
-            });
-        });
+    LocalServer::startServer(downloadStartTimeout, std::string(downloadModel),
+                             [h, id, repo, url = transcriptionURL()](bool started) {
+                                 if (!started) {
+                                     h.toMain([id, repo](ModelTable& table) {
+                                         table.m_state.installs[id] = notStarted(repo);
+                                         table.endBusy();
+                                         table.notify();
+                                     });
+                                     return;
+                                 }
+                                 h.offMain([h, id, repo, url] {
+                                     auto reply = ModelInstall::request(repo, "POST", installPostTimeout, url);
+                                     std::optional<InstallState> state;
+                                     state = reply ? reply.value() : withoutInstallState(url, reply.error());
+                                     h.toMain([id, state](ModelTable& table) { table.downloaded(id, state); });
+                                 });
+                             });
 }
 
 void ModelTable::downloaded(const std::string& id, std::optional<InstallState> state)
