@@ -150,7 +150,8 @@ BENCHMARK(BM_QuietPollTickWithProcesses)->Unit(benchmark::kMicrosecond)->Repetit
 
 // ---- the dictionary card ----
 
-// A rules file of `count` literal rules, written as the card writes it.
+// A rules file of `count` literal rules, written as the card writes it, its rules precompiled (what they
+// cost is BM_DictionaryPrecompile's).
 void writeRules(int count)
 {
     std::vector<DictionaryRule> rules;
@@ -158,6 +159,7 @@ void writeRules(int count)
     for (int i = 0; i < count; ++i)
         rules.emplace_back("heard " + std::to_string(i), "written " + std::to_string(i), false);
     DictionaryStore::save(rules);
+    Dictionary::finishPrecompiling();
 }
 
 // The editor of the window opened with `rules` rules; none (the benchmark skipped) when it shows another

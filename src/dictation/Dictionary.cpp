@@ -289,32 +289,48 @@ Encoded encode(const std::vector<DictionaryRule>& rules)
     return encoded;
 }
 
-// Precompiles the rules on a queue of its own, off the caller's thread: a save must not wait for every
+// The queue that precompiles what a save wrote, off the saver's thread: a save must not wait for every
 // pattern of a large dictionary. Only the latest list waits its turn; one replaced before it ran is not
 // compiled.
-void precompileLater(std::shared_ptr<const ParseCache::Entry> saved)
-{
-    static PatternCache& cache = patternCache(); // made before the queue, so it outlives the queue's last job
-    (void)cache;
-    static std::mutex mutex;
-    static std::shared_ptr<const ParseCache::Entry> pending;
-    static platform::SerialQueue queue("app.orvane.dictionary");
+class PrecompileQueue {
+public:
+    void add(std::shared_ptr<const ParseCache::Entry> saved)
     {
-        std::lock_guard lock(mutex);
-        const bool queued = pending != nullptr;
-        pending = std::move(saved);
-        if (queued)
-            return;
-    }
-    queue.async([] {
-        std::shared_ptr<const ParseCache::Entry> next;
         {
-            std::lock_guard lock(mutex);
-            next.swap(pending);
+            std::lock_guard lock(m_mutex);
+            const bool queued = m_pending != nullptr;
+            m_pending = std::move(saved);
+            if (queued)
+                return;
         }
-        if (next)
-            Dictionary::precompile(next->read.rules);
-    });
+        m_queue.async([this] {
+            std::shared_ptr<const ParseCache::Entry> next;
+            {
+                std::lock_guard lock(m_mutex);
+                next.swap(m_pending);
+            }
+            if (next)
+                Dictionary::precompile(next->read.rules);
+        });
+    }
+
+    void finish()
+    {
+        m_queue.sync([] {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<const ParseCache::Entry> m_pending;
+    platform::SerialQueue m_queue{"app.orvane.dictionary"};
+};
+
+PrecompileQueue& precompileQueue()
+{
+    static PatternCache& cache = patternCache(); // made first, so it outlives the queue's last job
+    (void)cache;
+    static PrecompileQueue queue;
+    return queue;
 }
 
 } // namespace
@@ -350,7 +366,7 @@ std::optional<std::string> save(const std::vector<DictionaryRule>& rules)
     auto saved = std::make_shared<ParseCache::Entry>(ParseCache::Entry{std::move(encoded.bytes), {rules, {}, {}}});
     if (encoded.exact)
         parseCache().keep(saved);
-    precompileLater(std::move(saved));
+    precompileQueue().add(std::move(saved));
     return std::nullopt;
 }
 
@@ -442,6 +458,11 @@ std::string Dictionary::apply(const std::vector<CompiledRule>& compiled, std::st
         }
     }
     return current.utf8();
+}
+
+void Dictionary::finishPrecompiling()
+{
+    precompileQueue().finish();
 }
 
 std::optional<std::string> Dictionary::load(const fs::path& file)

@@ -77,6 +77,9 @@ public:
     // them, until the next list is precompiled in their place. The dictionary file's rules are precompiled
     // when it is loaded at start-up and (off the main thread) when it is saved. Any thread.
     static void precompile(const std::vector<DictionaryRule>& rules);
+    // Waits until what the saves so far left to precompile is compiled. Not on the main thread of a
+    // running program: for tests and benchmarks.
+    static void finishPrecompiling();
 
     // Every compiled rule in order, each on the output of the one before. A rule that runs out of its
     // matching time is skipped with one log line; the others still apply.

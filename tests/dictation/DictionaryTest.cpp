@@ -221,6 +221,8 @@ TEST_F(DictionaryTest, ALargeDictionaryAppliesEveryRuleInOrder)
     rules.emplace_back("w5000", "done", false);
     ASSERT_EQ(DictionaryStore::save(rules), std::nullopt);
     EXPECT_EQ(apply(DictionaryStore::rules(), "word0 word4999 word17"), "w1 done w18");
+    Dictionary::finishPrecompiling();
+    EXPECT_EQ(apply(DictionaryStore::rules(), "word0 word4999 word17"), "w1 done w18");
     Dictionary::precompile(rules);
     EXPECT_EQ(apply(rules, "Word4999 x"), "done x");
 }
