@@ -150,7 +150,8 @@ BENCHMARK(BM_QuietPollTickWithProcesses)->Unit(benchmark::kMicrosecond)->Repetit
 
 // ---- the dictionary card ----
 
-// A rules file of `count` literal rules, written as the card writes it.
+// A rules file of `count` literal rules, written as the card writes it, its rules precompiled (what they
+// cost is BM_DictionaryPrecompile's).
 void writeRules(int count)
 {
     std::vector<DictionaryRule> rules;
@@ -158,6 +159,7 @@ void writeRules(int count)
     for (int i = 0; i < count; ++i)
         rules.emplace_back("heard " + std::to_string(i), "written " + std::to_string(i), false);
     DictionaryStore::save(rules);
+    Dictionary::finishPrecompiling();
 }
 
 // The editor of the window opened with `rules` rules; none (the benchmark skipped) when it shows another
@@ -324,6 +326,35 @@ BENCHMARK(BM_DictionaryRemove)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The first ADD or REMOVE after the card opened with `rules` rules (range 1: 0 ADD, 1 REMOVE of the first
+// rule, 2 REMOVE of the last), in a process that has not edited the dictionary before.
+void BM_DictionaryEditFirstCall(benchmark::State& state)
+{
+    Fixture fixture;
+    const int count = static_cast<int>(state.range(0));
+    writeRules(count);
+    DictionaryEditor* editor = checked(state, openDictionaryCard(fixture), count);
+    if (!editor)
+        return;
+    const auto kind = state.range(1);
+    if (kind == 0)
+        typeRule(*editor, "added phrase", "added text");
+    QPushButton* button = kind == 0 ? editor->addButton() : editor->removeButton(kind == 1 ? 0 : count - 1);
+    for (auto _ : state) {
+        button->click();
+        fixture.settleAndPaint(*SettingsWindow::view());
+    }
+    if (editor->rowCount() != (kind == 0 ? count + 1 : count - 1))
+        state.SkipWithError("the edit did not change the list");
+}
+BENCHMARK(BM_DictionaryEditFirstCall)
+    ->ArgNames({"rules", "edit"})
+    ->Args({40000, 0})
+    ->Args({40000, 1})
+    ->Args({40000, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // What of ADD and REMOVE is the window's: the list changed by one rule at its end, settled (the summary,
 // the card's rows) and painted, without the file.
 void BM_DictionaryListChange(benchmark::State& state)
@@ -373,6 +404,50 @@ void BM_DictionaryFileSave(benchmark::State& state)
         benchmark::DoNotOptimize(DictionaryStore::save(rules));
 }
 BENCHMARK(BM_DictionaryFileSave)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What a save leaves to the dictionary's own queue, and what every dictation's compile() then costs: the
+// first precompile of `count` rules compiles each pattern (the memory counter is what the compiled
+// patterns hold), a later one and compile() find them all made.
+std::vector<DictionaryRule> compiledRules(int count, const std::string& word)
+{
+    std::vector<DictionaryRule> rules;
+    rules.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        rules.emplace_back(word + " " + std::to_string(i), "written " + std::to_string(i), false);
+    return rules;
+}
+
+void BM_DictionaryPrecompileFirstCall(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "precompiled");
+    const double before = residentBytes();
+    for (auto _ : state)
+        Dictionary::precompile(rules);
+    state.counters["more_MB"] = (residentBytes() - before) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_DictionaryPrecompileFirstCall)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DictionaryPrecompile(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "kept");
+    Dictionary::precompile(rules);
+    for (auto _ : state)
+        Dictionary::precompile(rules);
+}
+BENCHMARK(BM_DictionaryPrecompile)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_DictionaryCompile(benchmark::State& state)
+{
+    const auto rules = compiledRules(static_cast<int>(state.range(0)), "dictated");
+    Dictionary::precompile(rules);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Dictionary::compile(rules));
+}
+BENCHMARK(BM_DictionaryCompile)->Arg(40000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -24,7 +24,8 @@ struct DictionaryRule {
 };
 
 // The rules file "Orvane/dictionary.json": {"rules": [{"heard", "replace", "isRegex"}, ...]} in the order
-// the rules apply. Read afresh by every dictation; written whole by the settings window. Main thread.
+// the rules apply. Read afresh by every dictation; written whole by the settings window. A read of bytes
+// the last read or save had already parsed reuses that parse. Main thread.
 namespace DictionaryStore {
 
 // The file's location; creates the "Orvane" folder (0700) when missing.
@@ -45,8 +46,10 @@ struct Contents {
     std::optional<std::string> unwritable; // "cannot read <path>: <reason>"
 };
 Contents read();
-// Replaces the file (pretty-printed, keys sorted; atomically, mode 0600). The result may be ignored.
-bool save(const std::vector<DictionaryRule>& rules);
+// Replaces the file (pretty-printed, keys sorted; atomically, mode 0600) and has its rules precompiled on
+// a queue of their own. Nothing when written, else the system's reason ("Permission denied", "File too
+// large"); the file is then left as it was. The result may be ignored.
+std::optional<std::string> save(const std::vector<DictionaryRule>& rules);
 // The rules' heard phrases joined with ", " in file order, at most 200 characters: the first phrase that
 // does not fit ends the list. Empty without rules.
 std::string biasPrompt();
@@ -70,9 +73,13 @@ public:
     // case-insensitively. Rules with an empty heard text are left out, and so are patterns that do not
     // compile (with one log line each).
     static std::vector<CompiledRule> compile(const std::vector<DictionaryRule>& rules);
-    // Compiles the rules ahead of their first use: compile() then finds their expressions made. The
-    // dictionary file's rules are precompiled when it is loaded at start-up and when it is saved.
+    // Compiles the rules ahead of their first use: compile() then finds their expressions made, all of
+    // them, until the next list is precompiled in their place. The dictionary file's rules are precompiled
+    // when it is loaded at start-up and (off the main thread) when it is saved. Any thread.
     static void precompile(const std::vector<DictionaryRule>& rules);
+    // Waits until what the saves so far left to precompile is compiled. Not on the main thread of a
+    // running program: for tests and benchmarks.
+    static void finishPrecompiling();
 
     // Every compiled rule in order, each on the output of the one before. A rule that runs out of its
     // matching time is skipped with one log line; the others still apply.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -33,10 +34,34 @@ template <class T> struct Slot {
     std::condition_variable finishedSignal;
     bool finished = false;
     bool abandoned = false;
-    std::optional<T> value;
+    std::optional<Result<T, std::string>> value;
 };
 
-template <class T> using Reader = std::optional<T> (*)(const std::string& body);
+// A reply body read as what was asked for, or why it is not that.
+template <class T> using Reader = Result<T, std::string> (*)(const std::string& body);
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+// Why an exchange within `timeout` brought no body: "no answer within 10 s", "no answer (Empty reply from
+// server)", "the reply is not HTTP (...)", "the reply is larger than 1048576 bytes".
+std::string failureOf(const platform::HttpError& error, double timeout)
+{
+    if (error.kind == platform::HttpError::Kind::timedOut)
+        return "no answer within " + secondsText(timeout) + " s";
+    if (error.message == "reply too large")
+        return "the reply is larger than " + std::to_string(platform::kMaxReplyBytes) + " bytes";
+    if (error.message.starts_with("the reply is "))
+        return error.message;
+    std::string said = error.description();
+    if (said.ends_with('.'))
+        said.pop_back();
+    return "no answer (" + said + ")";
+}
 
 // Whether the server at "http://127.0.0.1:PORT..." may be asked: its listener belongs to this user, as for
 // every request to a local server (another user's listener would choose the engine, or hear what model
@@ -55,19 +80,20 @@ bool isOurs(std::string_view url)
 }
 
 // Runs the request on a thread of its own and waits for its reading of the reply body for at most
-// `timeout` plus the grace period. A transport failure reads as nothing.
-template <class T> std::optional<T> exchange(platform::HttpRequest request, double timeout, Reader<T> read)
+// `timeout` plus the grace period. A transport failure reads as nothing, with its reason.
+template <class T> Result<T, std::string> exchange(platform::HttpRequest request, double timeout, Reader<T> read)
 {
+    using R = Result<T, std::string>;
     platform::http(); // a missing service stops here, on the caller's thread
     if (!isOurs(request.url))
-        return std::nullopt;
+        return R::failure("no answer: no server of this user's listens on its port");
     std::shared_ptr<platform::Http> http = platform::services().http;
     auto slot = std::make_shared<Slot<T>>();
     try {
         std::thread([slot, http = std::move(http), request = std::move(request), read] {
-            std::optional<T> value;
-            if (const platform::HttpResult result = http->send(request); result)
-                value = read(result.value().body);
+            const platform::HttpResult result = http->send(request);
+            R value =
+                result ? read(result.value().body) : R::failure(failureOf(result.error(), request.timeoutSeconds));
             std::lock_guard lock(slot->mutex);
             if (slot->abandoned)
                 return;
@@ -76,7 +102,7 @@ template <class T> std::optional<T> exchange(platform::HttpRequest request, doub
             slot->finishedSignal.notify_one();
         }).detach();
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return R::failure("the request could not be started");
     }
 
     double limit = timeout + graceSeconds;
@@ -90,9 +116,9 @@ template <class T> std::optional<T> exchange(platform::HttpRequest request, doub
         slot->finishedSignal.wait_for(lock, std::chrono::duration<double>(limit), finished);
     if (!slot->finished) {
         slot->abandoned = true;
-        return std::nullopt;
+        return R::failure("no answer within " + secondsText(timeout) + " s");
     }
-    return std::move(slot->value);
+    return std::move(*slot->value);
 }
 
 platform::HttpRequest makeRequest(std::string method, std::string url, double timeout)
@@ -104,21 +130,25 @@ platform::HttpRequest makeRequest(std::string method, std::string url, double ti
     return request;
 }
 
-std::optional<std::string> readServedModel(const std::string& body)
+Result<std::string, std::string> readServedModel(const std::string& body)
 {
+    using R = Result<std::string, std::string>;
     const json reply = json::parse(body, nullptr, false);
+    if (reply.is_discarded())
+        return R::failure("the reply is not JSON");
+    const auto notAModel = R::failure("the reply names no model");
     if (!reply.is_object())
-        return std::nullopt;
+        return notAModel;
     const auto data = reply.find("data");
     if (data == reply.end() || !data->is_array() || data->empty())
-        return std::nullopt;
+        return notAModel;
     for (const json& entry : *data)
         if (!entry.is_object()) // "data" must be a list of objects, not merely start with one
-            return std::nullopt;
+            return notAModel;
     const json& first = data->front();
     const auto id = first.find("id");
     if (id == first.end() || !id->is_string())
-        return std::nullopt;
+        return notAModel;
     return id->get<std::string>();
 }
 
@@ -144,17 +174,21 @@ std::int64_t integerOrZero(const json& object, const char* key)
     return 0;
 }
 
-std::optional<InstallState> readInstallState(const std::string& body)
+Result<InstallState, std::string> readInstallState(const std::string& body)
 {
+    using R = Result<InstallState, std::string>;
     const json reply = json::parse(body, nullptr, false);
+    if (reply.is_discarded())
+        return R::failure("the reply is not JSON");
+    const auto notAState = R::failure("the reply is not an install state");
     if (!reply.is_object())
-        return std::nullopt;
+        return notAState;
     const auto state = reply.find("state");
     if (state == reply.end() || !state->is_string())
-        return std::nullopt;
+        return notAState;
     const auto phase = caseNamed<InstallState::Phase>(state->get_ref<const std::string&>());
     if (!phase)
-        return std::nullopt;
+        return notAState;
     InstallState result;
     result.phase = *phase;
     result.bytes = integerOrZero(reply, "bytes");
@@ -204,12 +238,15 @@ std::string installBody(const std::string& model)
 
 std::optional<std::string> servedModel(double timeout, std::string_view baseURL)
 {
-    return exchange<std::string>(makeRequest("GET", std::string(baseURL) + "/v1/models", timeout), timeout,
-                                 &readServedModel);
+    auto served = exchange<std::string>(makeRequest("GET", std::string(baseURL) + "/v1/models", timeout), timeout,
+                                        &readServedModel);
+    if (!served)
+        return std::nullopt;
+    return std::move(served).value();
 }
 
-std::optional<InstallState> request(const std::string& model, const std::string& method, double timeout,
-                                    std::string_view baseURL)
+Result<InstallState, std::string> request(const std::string& model, const std::string& method, double timeout,
+                                          std::string_view baseURL)
 {
     const bool isGet = method == "GET";
     const std::string path = isGet ? "/v1/install?model=" + queryEncoded(model) : std::string("/v1/install");

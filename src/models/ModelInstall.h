@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundations/CaseNames.h"
+#include "platform/Result.h"
 
 namespace orvane {
 
@@ -16,8 +17,8 @@ namespace orvane {
 // runs on a thread of its own, so a call may be made on the main thread. The server is asked only when
 // its listener on 127.0.0.1 belongs to this user (LocalServer::listenerIsOurs, which logs another user's).
 // Every failure (no server, someone else's, a time-out, a reply that is not the JSON described) gives
-// nothing, and nothing else is logged. The HTTP status of a reply is not looked at. A reply that comes after
-// the wait has ended is dropped unread. Any thread.
+// nothing (an install request says why), and nothing else is logged. The HTTP status of a reply is not looked at. A
+// reply that comes after the wait has ended is dropped unread. Any thread.
 namespace ModelInstall {
 
 // The transcription server. Tests pass the address of a server of their own.
@@ -41,8 +42,11 @@ std::optional<std::string> servedModel(double timeout, std::string_view baseURL 
 
 // Method "GET" asks for the state of `model` (GET /v1/install?model=...); any other method asks the server
 // to install it (that method on /v1/install with the JSON body {"model": ...}) and gives the state it reports.
-std::optional<InstallState> request(const std::string& model, const std::string& method, double timeout,
-                                    std::string_view baseURL = serverURL);
+// Without a state, why: "no answer within 10 s", "no answer (Empty reply from server)", "the reply is not
+// HTTP (...)", "the reply is larger than 1048576 bytes", "the reply is not JSON", "the reply is not an
+// install state", "no answer: no server of this user's listens on its port".
+Result<InstallState, std::string> request(const std::string& model, const std::string& method, double timeout,
+                                          std::string_view baseURL = serverURL);
 
 } // namespace ModelInstall
 

@@ -17,12 +17,14 @@ Outcome notSaved(std::vector<DictionaryRule> rules, std::string reason)
 
 Outcome save(std::vector<DictionaryRule> rules)
 {
-    if (DictionaryStore::save(rules)) {
+    const auto failure = DictionaryStore::save(rules);
+    if (!failure) {
         Log::write("dictionary saved " + std::to_string(rules.size()) + " rules");
         return {std::move(rules), std::nullopt};
     }
     // The file was left as it was: the card shows its list again.
-    return notSaved(DictionaryStore::read().rules, "cannot write " + DictionaryStore::fileURL().string());
+    return notSaved(DictionaryStore::read().rules,
+                    "cannot write " + DictionaryStore::fileURL().string() + ": " + *failure);
 }
 
 } // namespace

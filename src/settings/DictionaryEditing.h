@@ -18,7 +18,8 @@ namespace orvane {
 namespace DictionaryEditing {
 
 // What the card shows after an edit: the file's rules, and the reason for the orange note when the edit
-// could not be written (nothing otherwise).
+// could not be written (nothing otherwise): "cannot write <path>: <the system's reason>" when the save
+// failed.
 struct Outcome {
     std::vector<DictionaryRule> rules;
     std::optional<std::string> problem;

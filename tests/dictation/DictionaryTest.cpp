@@ -9,6 +9,8 @@
 #include "LogSince.h"
 #include "TestFiles.h"
 #include "TestPlatform.h"
+#include <nlohmann/json.hpp>
+
 #include "dictation/Dictionary.h"
 #include "foundations/Log.h"
 
@@ -151,7 +153,7 @@ TEST_F(DictionaryTest, EntriesAreReadRuleByRuleAndWhatIsLeftOutIsLoggedOncePerCo
 TEST_F(DictionaryTest, SaveWritesSortedPrettyJsonThatReadsBack)
 {
     const std::vector<DictionaryRule> rules = {{"example phrase", "Example Phrase", false}, {"a/b", "c", true}};
-    EXPECT_TRUE(DictionaryStore::save(rules));
+    EXPECT_EQ(DictionaryStore::save(rules), std::nullopt);
     EXPECT_EQ(DictionaryStore::rules(), rules);
     std::ifstream in(DictionaryStore::fileURL());
     std::stringstream text;
@@ -165,6 +167,66 @@ TEST_F(DictionaryTest, SaveWritesSortedPrettyJsonThatReadsBack)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The file is written as the JSON library writes the tree {"rules": [...]} (indent 2, keys sorted, UTF-8
+// kept), whatever the texts hold, and reads back as the rules saved. Texts that are not UTF-8 have their
+// bad bytes replaced, and the rules then read are the file's, not the ones given.
+TEST_F(DictionaryTest, SavedTextIsTheLibrarysPrettyJsonForEveryKindOfText)
+{
+    const std::vector<std::vector<DictionaryRule>> lists = {
+        {},
+        {{"plain", "Plain", false}, {"colou?r", "colour", true}},
+        {{"say \"hi\"", "back\\slash", false}, {"tab\there", "line\nbreak\r", true}},
+        {{std::string("nul\0and\x01\x1f\x7f", 11), "\b\f", false},
+         {"caf\xC3\xA9 \xE2\x80\x94", "\xF0\x9F\x98\x80", false}},
+        {{"", "empty heard", false}, {"/", "</script>", false}},
+    };
+    for (const auto& rules : lists) {
+        SCOPED_TRACE(rules.size() > 0 ? rules.front().heard : "no rules");
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& rule : rules)
+            list.push_back({{"heard", rule.heard}, {"isRegex", rule.isRegex}, {"replace", rule.replace}});
+        const nlohmann::json root = {{"rules", list}};
+        ASSERT_EQ(DictionaryStore::save(rules), std::nullopt);
+        EXPECT_EQ(test::readFile(DictionaryStore::fileURL()), root.dump(2) + "\n");
+        EXPECT_EQ(DictionaryStore::rules(), rules);
+    }
+
+    ASSERT_EQ(DictionaryStore::save({{"bad\xff byte", "x", false}}), std::nullopt);
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"bad\xEF\xBF\xBD byte", "x", false}}));
+}
+
+// Reads reuse the last parse only for the very bytes it came from: a hand edit that keeps the file's size
+// (and comes within the same clock tick) is read, and so is a return to the earlier text.
+TEST_F(DictionaryTest, AnEditOfTheSameSizeIsReadAfterASave)
+{
+    ASSERT_EQ(DictionaryStore::save({{"teh", "the", false}}), std::nullopt);
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}}));
+    const std::string saved = test::readFile(DictionaryStore::fileURL());
+    std::string edited = saved;
+    edited.replace(edited.find("teh"), 3, "hte");
+    std::ofstream(DictionaryStore::fileURL(), std::ios::trunc) << edited;
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"hte", "the", false}}));
+    EXPECT_EQ(DictionaryStore::read().rules, (std::vector<DictionaryRule>{{"hte", "the", false}}));
+    std::ofstream(DictionaryStore::fileURL(), std::ios::trunc) << saved;
+    EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}}));
+}
+
+// A dictionary larger than any bound of the compiled patterns kept still applies every rule, in order,
+// after it was saved (its patterns compiled off the caller's thread) and after a precompile.
+TEST_F(DictionaryTest, ALargeDictionaryAppliesEveryRuleInOrder)
+{
+    std::vector<DictionaryRule> rules;
+    for (int i = 0; i < 5000; ++i)
+        rules.emplace_back("word" + std::to_string(i), "w" + std::to_string(i + 1), false);
+    rules.emplace_back("w5000", "done", false);
+    ASSERT_EQ(DictionaryStore::save(rules), std::nullopt);
+    EXPECT_EQ(apply(DictionaryStore::rules(), "word0 word4999 word17"), "w1 done w18");
+    Dictionary::finishPrecompiling();
+    EXPECT_EQ(apply(DictionaryStore::rules(), "word0 word4999 word17"), "w1 done w18");
+    Dictionary::precompile(rules);
+    EXPECT_EQ(apply(rules, "Word4999 x"), "done x");
+}
+
 // A dictionary kept in a dotfiles folder: dictation and the editor read the file the link leads to, a save
 // replaces that file, and the link stays. Any other link is read as nothing and never written through or
 // over.
@@ -176,7 +238,7 @@ TEST_F(DictionaryTest, ALinkToTheUsersOwnFileIsReadAndSavedThroughAndNoOtherLink
     fs::create_symlink(dotfile, file);
     EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}}));
     EXPECT_EQ(DictionaryStore::read().unwritable, std::nullopt);
-    EXPECT_TRUE(DictionaryStore::save({{"teh", "the", false}, {"jason", "JSON", false}}));
+    EXPECT_EQ(DictionaryStore::save({{"teh", "the", false}, {"jason", "JSON", false}}), std::nullopt);
     EXPECT_TRUE(fs::is_symlink(file));
     EXPECT_EQ(fs::read_symlink(file), dotfile);
     EXPECT_EQ(DictionaryStore::rules(), (std::vector<DictionaryRule>{{"teh", "the", false}, {"jason", "JSON", false}}));
@@ -194,7 +256,7 @@ TEST_F(DictionaryTest, ALinkToTheUsersOwnFileIsReadAndSavedThroughAndNoOtherLink
                                                    : std::vector<std::string>{"dictionary not read: " + link.reason});
         said = link.reason;
         EXPECT_EQ(DictionaryStore::read().unwritable, "cannot read " + file.string() + ": " + link.reason);
-        EXPECT_FALSE(DictionaryStore::save({{"a", "b", false}}));
+        EXPECT_EQ(DictionaryStore::save({{"a", "b", false}}), link.reason);
         EXPECT_EQ(fs::read_symlink(file), link.target);
         EXPECT_EQ(test::describe(link.target), before);
     }

@@ -43,6 +43,18 @@ State state(Phase phase, std::int64_t bytes = 0, std::int64_t total = 0, std::op
     return State{phase, bytes, total, std::move(error)};
 }
 
+// A request's answer in a form tests compare: the state, or nothing.
+std::optional<State> stateOf(const Result<State, std::string>& reply)
+{
+    return reply ? std::optional<State>(reply.value()) : std::nullopt;
+}
+
+// Why a request gave no state; "<a state>" when it gave one.
+std::string reasonOf(const Result<State, std::string>& reply)
+{
+    return reply ? "<a state>" : reply.error();
+}
+
 // The real HTTP client against a fake transcription server on 127.0.0.1.
 class ModelInstallTest : public ::testing::Test {
 protected:
@@ -138,7 +150,8 @@ TEST_F(ModelInstallTest, AnotherUsersListenerIsNeverAsked)
     const std::string address = "http://127.0.0.1:" + std::to_string(other.port());
     test::LogSince log("another user's listener");
     EXPECT_EQ(ModelInstall::servedModel(5, address), std::nullopt);
-    EXPECT_EQ(ModelInstall::request(turbo, "POST", 5, address), std::nullopt);
+    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "POST", 5, address)),
+              "no answer: no server of this user's listens on its port");
     EXPECT_EQ(log.lines(), std::vector<std::string>(2, "local server on port " + std::to_string(other.port()) +
                                                            " belongs to uid 65534; not using it"));
 }
@@ -180,6 +193,7 @@ TEST_F(ModelInstallTest, InstallStateReadsTheStateAndItsNumbersAsOutsideInput)
         int status;
         const char* body;
         std::optional<State> expected;
+        std::string reason = "<a state>"; // when there is none
     } cases[] = {
         {200, R"({"state":"downloading","bytes":1048576})", state(Phase::downloading, 1048576)},
         {200, R"({"state":"ready","bytes":10,"total":20,"error":null})", state(Phase::ready, 10, 20)},
@@ -195,20 +209,49 @@ TEST_F(ModelInstallTest, InstallStateReadsTheStateAndItsNumbersAsOutsideInput)
         {200, R"({"state":"downloading","bytes":1e19,"total":-9.3e18})", state(Phase::downloading)},
         {200, R"({"state":"downloading","bytes":true,"total":"12"})", state(Phase::downloading)},
         {200, R"({"state":"downloading","bytes":null,"total":[1]})", state(Phase::downloading)},
-        // No usable state: nothing.
-        {200, R"({"state":"installed"})", std::nullopt},
-        {200, R"({"state":"Ready"})", std::nullopt},
-        {200, R"({"state":1})", std::nullopt},
-        {200, R"({"bytes":1})", std::nullopt},
-        {200, R"(["state","ready"])", std::nullopt},
-        {200, R"({"state":"ready")", std::nullopt},
-        {200, "", std::nullopt},
+        // No usable state: nothing, and why.
+        {200, R"({"state":"installed"})", std::nullopt, "the reply is not an install state"},
+        {200, R"({"state":"Ready"})", std::nullopt, "the reply is not an install state"},
+        {200, R"({"state":1})", std::nullopt, "the reply is not an install state"},
+        {200, R"({"bytes":1})", std::nullopt, "the reply is not an install state"},
+        {200, R"(["state","ready"])", std::nullopt, "the reply is not an install state"},
+        {200, R"({"state":"ready")", std::nullopt, "the reply is not JSON"},
+        {200, "", std::nullopt, "the reply is not JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         answer(c.status, c.body);
-        EXPECT_EQ(ModelInstall::request(turbo, "GET", 5, base()), c.expected);
+        const auto reply = ModelInstall::request(turbo, "GET", 5, base());
+        EXPECT_EQ(stateOf(reply), c.expected);
+        EXPECT_EQ(reasonOf(reply), c.reason);
     }
+}
+
+// A silent server, one that sends far too much and one that does not speak HTTP are told apart by the
+// reason a request gives.
+TEST_F(ModelInstallTest, ARequestWithoutAStateSaysWhy)
+{
+    server.handle([](const FakeHttpServer::Request&) {
+        return FakeHttpServer::Response::rawBytes("\x01\x02 garbage, no status line\r\n\r\n");
+    });
+    EXPECT_TRUE(reasonOf(ModelInstall::request(turbo, "POST", 5, base())).starts_with("the reply is not HTTP ("))
+        << reasonOf(ModelInstall::request(turbo, "POST", 5, base()));
+
+    answer(200, "{\"state\":\"" + std::string(platform::kMaxReplyBytes + 1, 'x') + "\"}");
+    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "POST", 5, base())), "the reply is larger than 1048576 bytes");
+
+    auto gate = server.makeGate();
+    server.handle([gate](const FakeHttpServer::Request&) {
+        gate->wait();
+        return FakeHttpServer::Response{200, {}, R"({"state":"ready"})"};
+    });
+    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "POST", 0.2, base())), "no answer within 0.2 s");
+    gate->open();
+
+    const std::string address = base();
+    server.stop();
+    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "GET", 5, address)),
+              "no answer: no server of this user's listens on its port");
 }
 
 TEST_F(ModelInstallTest, StateRequestCarriesTheModelAsAnEncodedQueryValue)
@@ -225,7 +268,7 @@ TEST_F(ModelInstallTest, StateRequestCarriesTheModelAsAnEncodedQueryValue)
         {std::string("a\0\r\nb", 5), "/v1/install?model=a%00%0D%0Ab"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(ModelInstall::request(c.model, "GET", 5, base())) << c.target;
+        ASSERT_TRUE(ModelInstall::request(c.model, "GET", 5, base()).ok()) << c.target;
         const auto sent = server.requests().back();
         EXPECT_EQ(sent.target, c.target);
         EXPECT_EQ(sent.method, "GET");
@@ -237,7 +280,7 @@ TEST_F(ModelInstallTest, StateRequestCarriesTheModelAsAnEncodedQueryValue)
 TEST_F(ModelInstallTest, InstallPostsTheModelAsJSON)
 {
     answer(202, R"({"state":"downloading","bytes":0,"total":1614000000})");
-    EXPECT_EQ(ModelInstall::request(turbo, "POST", 5, base()), state(Phase::downloading, 0, 1614000000));
+    EXPECT_EQ(stateOf(ModelInstall::request(turbo, "POST", 5, base())), state(Phase::downloading, 0, 1614000000));
     auto sent = server.requests().back();
     EXPECT_EQ(sent.method, "POST");
     EXPECT_EQ(sent.target, "/v1/install"); // the identifier goes in the body only, unencoded
@@ -246,7 +289,7 @@ TEST_F(ModelInstallTest, InstallPostsTheModelAsJSON)
     EXPECT_EQ(nlohmann::json::parse(sent.body), (nlohmann::json{{"model", turbo}}));
 
     // An identifier that cannot be written as JSON: the request goes out without a body.
-    EXPECT_TRUE(ModelInstall::request("bad\xff", "POST", 5, base()));
+    EXPECT_TRUE(ModelInstall::request("bad\xff", "POST", 5, base()).ok());
     sent = server.requests().back();
     EXPECT_EQ(sent.target, "/v1/install");
     EXPECT_EQ(sent.header("Content-Type"), "application/json");
@@ -260,8 +303,8 @@ TEST_F(ModelInstallTest, WithoutAServerEveryCallGivesNothingPromptly)
     // Time-outs far beyond the turns waitUntil allows: only the refused connection can end these calls.
     std::atomic<int> nothing{-1};
     std::thread calls([&nothing, address] {
-        nothing = !ModelInstall::servedModel(30, address) && !ModelInstall::request(turbo, "GET", 30, address) &&
-                  !ModelInstall::request(turbo, "POST", 30, address);
+        nothing = !ModelInstall::servedModel(30, address) && !ModelInstall::request(turbo, "GET", 30, address).ok() &&
+                  !ModelInstall::request(turbo, "POST", 30, address).ok();
     });
     const bool prompt = waitUntil([&] { return nothing != -1; });
     calls.join();
@@ -276,11 +319,11 @@ TEST_F(ModelInstallTest, AReplyAfterTheRequestTimedOutChangesNothing)
         gate->wait();
         return FakeHttpServer::Response{200, {}, R"({"state":"ready"})"};
     });
-    EXPECT_FALSE(ModelInstall::request(turbo, "GET", 0.2, base()));
+    EXPECT_FALSE(ModelInstall::request(turbo, "GET", 0.2, base()).ok());
     gate->open(); // the held answer now goes to a connection the client has closed
 
     answer(200, R"({"state":"downloading","bytes":5})");
-    EXPECT_EQ(ModelInstall::request(turbo, "GET", 5, base()), state(Phase::downloading, 5));
+    EXPECT_EQ(stateOf(ModelInstall::request(turbo, "GET", 5, base())), state(Phase::downloading, 5));
 }
 
 // The request outlives the wait (the client ignores its time-out): the call gives up after the time-out

@@ -340,8 +340,7 @@ TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerSaysSoUnderTheRow)
     settle();
     EXPECT_EQ(table->state().downloadTitle(row(turbo)), "RETRY DOWNLOAD");
     EXPECT_EQ(table->state().errorText(row(turbo)),
-              "The transcription server on port 8020 gave no install state: it did not answer the download "
-              "request, or its answer was not one.");
+              "The transcription server on port 8020 gave no install state: no answer (Empty reply from server).");
     EXPECT_FALSE(table->state().busy);
 
     // Garbage for the install request and for the model list alike.
@@ -355,8 +354,7 @@ TEST_F(ModelTableRefreshTest, ADownloadThatGetsNoAnswerSaysSoUnderTheRow)
     table->download(turbo);
     settle();
     EXPECT_EQ(table->state().errorText(row(turbo)),
-              "The transcription server on port 8020 gave no install state: it did not answer the download "
-              "request, or its answer was not one.");
+              "The transcription server on port 8020 gave no install state: the reply is not JSON.");
 }
 
 // A server that cannot be started ends the download with the reason under RETRY DOWNLOAD, and in the log.

@@ -318,7 +318,7 @@ TEST_F(DictionaryCardTest, AFailedSaveIsReportedAndTheFilesListShown)
     add(longText.c_str(), "short");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    const std::string reason = "cannot write " + file().string();
+    const std::string reason = "cannot write " + file().string() + ": File too large";
     EXPECT_EQ(log.lines(), std::vector<std::string>{"dictionary not saved: " + reason});
     EXPECT_EQ(note(), reason);
     EXPECT_EQ(shown(), (std::vector<std::pair<std::string, std::string>>{{"a", "A"}}));

@@ -12,16 +12,15 @@ namespace {
 
 const std::string transcriptionID = "server-transcription";
 
-// A download request that got no install state back. A server that names the model it serves answers
-// but has no install interface: it is from an older version. Any other gave no answer that could be read.
-ModelTable::InstallState withoutInstallState(const std::string& url)
+// A download request that got no install state back, for `reason`. A server that names the model it
+// serves answers but has no install interface: it is from an older version. Any other says why its answer
+// was none.
+ModelTable::InstallState withoutInstallState(const std::string& url, const std::string& reason)
 {
     using Phase = ModelTable::InstallState::Phase;
     if (ModelInstall::servedModel(ModelTable::servedTimeout, url))
         return {Phase::failed, 0, 0, std::string(ModelTable::olderServerError)};
-    return {Phase::failed, 0, 0,
-            "The transcription server on port 8020 gave no install state: it did not answer the download request, "
-            "or its answer was not one."};
+    return {Phase::failed, 0, 0, "The transcription server on port 8020 gave no install state: " + reason + "."};
 }
 
 // Why an activation did not hold, from the model the server serves after it; nothing when that is `repo`.
@@ -110,9 +109,9 @@ void ModelTable::startDownload(const std::string& id, const std::string& repo)
                                      return;
                                  }
                                  h.offMain([h, id, repo, url] {
-                                     auto state = ModelInstall::request(repo, "POST", installPostTimeout, url);
-                                     if (!state)
-                                         state = withoutInstallState(url);
+                                     auto reply = ModelInstall::request(repo, "POST", installPostTimeout, url);
+                                     std::optional<InstallState> state;
+                                     state = reply ? reply.value() : withoutInstallState(url, reply.error());
                                      h.toMain([id, state](ModelTable& table) { table.downloaded(id, state); });
                                  });
                              });

@@ -226,7 +226,7 @@ void ModelTable::refreshInstallStates()
         std::map<std::string, InstallState> states;
         for (const auto& [id, repo] : repos)
             if (auto state = ModelInstall::request(repo, "GET", installGetTimeout, url))
-                states[id] = std::move(*state);
+                states[id] = std::move(state).value();
         h.toMain([generation, served = std::move(served), states = std::move(states)](ModelTable& table) mutable {
             table.refreshed(generation, std::move(served), std::move(states));
         });
