@@ -38,7 +38,13 @@ QString shownTitle(const QString& text)
 
 } // namespace
 
-NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale)
+NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale) : m_scale{fixedScale}
+{
+    if (tint)
+        m_tint = [tint = std::move(tint)](Palette) { return tint(); };
+}
+
+NeonButtonStyle::NeonButtonStyle(std::function<Color(Palette)> tint, std::optional<double> fixedScale)
     : m_tint(std::move(tint)), m_scale{fixedScale}
 {}
 
@@ -46,7 +52,7 @@ NeonButtonStyle* NeonButtonStyle::accent()
 {
     static QPointer<NeonButtonStyle> shared;
     if (!shared) {
-        shared = new NeonButtonStyle([] { return Neon::accent(); });
+        shared = new NeonButtonStyle([](Palette theme) { return Neon::accent(theme); });
         shared->setParent(qApp);
     }
     return shared;
@@ -54,7 +60,12 @@ NeonButtonStyle* NeonButtonStyle::accent()
 
 Color NeonButtonStyle::tint() const
 {
-    return m_tint ? m_tint() : Color{};
+    return tint(Neon::palette());
+}
+
+Color NeonButtonStyle::tint(Palette theme) const
+{
+    return m_tint ? m_tint(theme) : Color{};
 }
 
 QFont NeonButtonStyle::font() const
@@ -99,7 +110,8 @@ void NeonButtonStyle::drawControl(ControlElement element, const QStyleOption* op
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    paintButton(*painter, *button, look(button->state & State_Sunken), font(), WindowTheme::themeOf(widget));
+    const Palette theme = WindowTheme::themeOf(widget);
+    paintButton(*painter, *button, look(tint(theme), button->state & State_Sunken), font(), theme);
 }
 
 void NeonButtonStyle::paintButton(QPainter& painter, const QStyleOptionButton& button, const Look& look,

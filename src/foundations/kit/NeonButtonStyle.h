@@ -31,12 +31,16 @@ namespace orvane {
 class NeonButtonStyle : public QProxyStyle {
 public:
     explicit NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale = std::nullopt);
+    // A tint read in the theme of the button's window (WindowTheme::themeOf) at every paint.
+    explicit NeonButtonStyle(std::function<Color(Palette)> tint, std::optional<double> fixedScale = std::nullopt);
 
-    // The style the windows' buttons share: tinted with the theme's accent, sized by the windows' text
-    // scale. Made at the first call and owned by the application.
+    // The style the windows' buttons share: tinted with the accent of the button's window's theme, sized
+    // by the windows' text scale. Made at the first call and owned by the application.
     static NeonButtonStyle* accent();
 
+    // The tint in the current theme, and in a given one.
     Color tint() const;
+    Color tint(Palette theme) const;
     QFont font() const;
 
     // The colours the button is drawn in, pressed or not, before the disabled dimming.
@@ -67,7 +71,7 @@ public:
                            const QWidget* widget = nullptr) const override;
 
 private:
-    std::function<Color()> m_tint;
+    std::function<Color(Palette)> m_tint;
     TextScale m_scale;
 };
 
