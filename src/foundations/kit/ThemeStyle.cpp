@@ -83,6 +83,21 @@ ThemeStyle::ButtonLook ThemeStyle::buttonLook(const QWidget* widget)
     return look.isValid() ? static_cast<ButtonLook>(look.toInt()) : ButtonLook::standard;
 }
 
+std::optional<NeonButtonStyle::Look> ThemeStyle::neonLook(const QWidget* button, bool pressed)
+{
+    const ButtonLook look = buttonLook(button);
+    if (look == ButtonLook::standard)
+        return std::nullopt;
+    return NeonButtonStyle::look(tintOf(look, WindowTheme::themeOf(button)), pressed);
+}
+
+std::optional<QFont> ThemeStyle::neonFont(const QWidget* button)
+{
+    if (buttonLook(button) == ButtonLook::standard)
+        return std::nullopt;
+    return NeonButtonStyle::font(scaleOf(button));
+}
+
 void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
@@ -92,10 +107,8 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const Palette theme = WindowTheme::themeOf(widget);
-    NeonButtonStyle::paintButton(*painter, *button,
-                                 NeonButtonStyle::look(tintOf(look, theme), button->state & State_Sunken),
-                                 NeonButtonStyle::font(scaleOf(widget)), theme);
+    NeonButtonStyle::paintButton(*painter, *button, *neonLook(widget, button->state & State_Sunken), *neonFont(widget),
+                                 WindowTheme::themeOf(widget));
 }
 
 QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -104,7 +117,7 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (type != CT_PushButton || !button || buttonLook(widget) == ButtonLook::standard)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
-    return NeonButtonStyle::buttonSize(*button, NeonButtonStyle::font(scaleOf(widget)));
+    return NeonButtonStyle::buttonSize(*button, *neonFont(widget));
 }
 
 void ThemeStyle::drawFocusMark(QPainter& painter, const QRectF& rect, double radius, bool onAccent, Palette theme)

@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 
 #include "foundations/Neon.h"
+#include "foundations/kit/NeonButtonStyle.h"
 
 class QPushButton;
 
@@ -33,6 +34,10 @@ public:
     // own (a button with a NeonButtonStyle keeps it). Buttons added later need their own call.
     static void setButtonLooks(QWidget* root, ButtonLook look, std::optional<double> fixedScale = std::nullopt);
     static ButtonLook buttonLook(const QWidget* widget);
+    // For a button with a neon look, for a view that draws part of it itself (a symbol beside the title):
+    // the colours it is drawn in now, in its window's theme, and its title's font. None for Qt's look.
+    static std::optional<NeonButtonStyle::Look> neonLook(const QWidget* button, bool pressed);
+    static std::optional<QFont> neonFont(const QWidget* button);
 
     // The ThemeStyle for widgets outside every themed window; owned by the application.
     static ThemeStyle* shared();

@@ -95,6 +95,8 @@ TEST_F(ThemeLooksTest, TheWindowStylesNeonLookDrawsAndSizesAButtonAsItsOwnNeonBu
         EXPECT_EQ(ThemeStyle::buttonLook(&looked), c.look);
         EXPECT_EQ(looked.style(), ThemeStyle::shared()); // outside every themed window
         EXPECT_EQ(looked.sizeHint(), expected.sizeHint());
+        EXPECT_EQ(ThemeStyle::neonFont(&looked), own.font());
+        EXPECT_EQ(ThemeStyle::neonLook(&looked, c.pressed)->text, own.look(c.pressed).text);
         for (QPushButton* button : {&expected, &looked}) {
             button->resize(expected.sizeHint());
             button->setDown(c.pressed);
@@ -164,6 +166,7 @@ TEST_F(ThemeLooksTest, ButtonsTakeTheLookAndTheWindowsStyleExceptThoseWithAStyle
     ThemeStyle::setButtonLooks(&window, ThemeStyle::ButtonLook::neonSecond, 1.0);
     EXPECT_EQ(own->style(), &ownStyle);
     EXPECT_EQ(ThemeStyle::buttonLook(own), ThemeStyle::ButtonLook::standard);
+    EXPECT_FALSE(ThemeStyle::neonLook(own, false));
     EXPECT_EQ(plain->style(), WindowTheme::styleOf(&window));
     EXPECT_EQ(ThemeStyle::buttonLook(plain), ThemeStyle::ButtonLook::neonSecond);
 
