@@ -27,7 +27,6 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/KitSymbols.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
@@ -68,8 +67,8 @@ const char* kindLabel(FeedbackKind kind)
 KitLabel* sectionLabel(const char* caption, QWidget* parent)
 {
     auto* label = new KitLabel(
-        text(caption), {10, QFont::Medium, KitLabel::Design::monospaced, 0.6}, [] { return toQColor(Neon::muted()); },
-        parent);
+        text(caption), {10, QFont::Medium, KitLabel::Design::monospaced, 0.6},
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, parent);
     label->setTextScale(kFixed);
     return label;
 }
@@ -95,7 +94,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()), 6, 6);
         painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, static_cast<float>(m_fill)));
         if (m_border > 0) {
-            painter.setPen(QPen(toQColor(Neon::second(), m_border), 1));
+            painter.setPen(QPen(toQColor(Neon::second(WindowTheme::themeOf(this)), m_border), 1));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
         }
     }
@@ -128,9 +127,10 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor accent = toQColor(Neon::accent());
+        const Palette theme = WindowTheme::themeOf(this);
+        const QColor accent = toQColor(Neon::accent(theme));
         const QRectF badge = badgeRect();
-        painter.setPen(QPen(toQColor(Neon::accent(), 0.75), 1));
+        painter.setPen(QPen(toQColor(Neon::accent(theme), 0.75), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(badge.adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
         painter.fillPath(symbol(), accent);
@@ -139,7 +139,7 @@ protected:
         painter.setPen(KitStyle::white93());
         painter.drawText(titleOrigin(), title());
         painter.setFont(subtitleFont());
-        painter.setPen(toQColor(Neon::muted()));
+        painter.setPen(toQColor(Neon::muted(theme)));
         painter.drawText(subtitleOrigin(), subtitle());
     }
 
@@ -171,7 +171,8 @@ private:
     void paintGlows(QPainter& painter)
     {
         const double resolution = Glow::resolution(painter);
-        const QColor accent = toQColor(Neon::accent());
+        const Palette theme = WindowTheme::themeOf(this);
+        const QColor accent = toQColor(Neon::accent(theme));
         const QRectF badge = badgeRect();
         const QRectF title(
             titleOrigin() - QPointF(0, QFontMetricsF(titleFont()).ascent()),
@@ -193,12 +194,12 @@ private:
             cache.scale(resolution, resolution);
             cache.translate(-m_cacheBounds.topLeft());
             const QPainterPath shape = symbol();
-            const QImage symbolGlow = Glow::shadowImage(badge, kSymbolGlow, toQColor(Neon::accent(), 0.9), resolution,
-                                                        [&](QPainter& p) { p.fillPath(shape, accent); });
+            const QImage symbolGlow = Glow::shadowImage(badge, kSymbolGlow, toQColor(Neon::accent(theme), 0.9),
+                                                        resolution, [&](QPainter& p) { p.fillPath(shape, accent); });
             cache.drawImage(Glow::shadowTarget(badge, kSymbolGlow, symbolGlow, resolution), symbolGlow);
             const QPointF origin = titleOrigin();
             const QImage titleGlow =
-                Glow::shadowImage(title, kTitleGlow, toQColor(Neon::accent(), 0.5), resolution, [&](QPainter& p) {
+                Glow::shadowImage(title, kTitleGlow, toQColor(Neon::accent(theme), 0.5), resolution, [&](QPainter& p) {
                     p.setFont(titleFont());
                     p.setPen(KitStyle::white93());
                     p.drawText(origin, this->title());
@@ -239,7 +240,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = toQColor(Neon::accent(), 0.85);
+        const Palette theme = WindowTheme::themeOf(this);
+        const QColor color = toQColor(Neon::accent(theme), 0.85);
         painter.save();
         painter.translate(kChevronBox / 2, height() / 2.0);
         painter.rotate(isChecked() ? 90 : 0);
@@ -250,7 +252,7 @@ protected:
         painter.setPen(color);
         painter.drawText(QPointF(kChevronBox + kGap, (height() - metrics.height()) / 2 + metrics.ascent()), text());
         if (hasFocus())
-            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3);
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3, false, theme);
     }
 
 private:
@@ -258,14 +260,14 @@ private:
     static QFont font() { return KitStyle::monospacedFont(10, QFont::Medium, 0.6); }
 };
 
-// The window's palette, with clear fields (their frames paint the surface) and the form's own shades of
-// placeholder and selection.
-QPalette formPalette()
+// The window's palette in a theme, with clear fields (their frames paint the surface) and the form's own
+// shades of placeholder and selection.
+QPalette formPalette(Palette theme)
 {
-    QPalette palette = WindowTheme::palette();
+    QPalette palette = WindowTheme::palette(theme);
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::PlaceholderText, KitStyle::white93(0.35));
-    palette.setColor(QPalette::Highlight, toQColor(Neon::accent(), 0.45));
+    palette.setColor(QPalette::Highlight, toQColor(Neon::accent(theme), 0.45));
     palette.setColor(QPalette::HighlightedText, KitStyle::white93());
     return palette;
 }
@@ -282,7 +284,7 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     m_draft.includeTranscript = false;
     m_draft.includeSystemInfo = true;
 
-    setPalette(formPalette());
+    setPalette(formPalette(WindowTheme::themeOf(this)));
     setAttribute(Qt::WA_OpaquePaintEvent); // the background covers every pixel
 
     auto* root = new QVBoxLayout(this);
@@ -400,7 +402,7 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     bottomBox->setContentsMargins(0, 0, 0, 0);
     bottomBox->addLayout(bottom);
     root->addLayout(bottomBox);
-    (new NeonButtonStyle([] { return Neon::accent(); }, kFixed))->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent, kFixed);
 
     QObject::connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         m_draft.message = m_editor->toPlainText().toStdString();
@@ -429,7 +431,7 @@ FeedbackView::FeedbackView(std::string message, std::function<void()> onClose, Q
     m_themeObservation = platform::notifications().observe(TriggerStore::changed, [this] {
         if (WindowTheme::styleOf(window()))
             WindowTheme::apply(window());
-        setPalette(formPalette());
+        setPalette(formPalette(WindowTheme::themeOf(this)));
         KitStyle::refresh(this);
     });
 
@@ -456,7 +458,8 @@ bool FeedbackView::canSend() const
 
 QColor FeedbackView::statusColor() const
 {
-    return toQColor(m_status.rfind("Thanks", 0) == 0 ? Neon::muted() : Neon::third());
+    const Palette theme = WindowTheme::themeOf(this);
+    return toQColor(m_status.rfind("Thanks", 0) == 0 ? Neon::muted(theme) : Neon::third(theme));
 }
 
 void FeedbackView::draftChanged()
@@ -543,7 +546,7 @@ void FeedbackView::submitted(const FeedbackSubmitter::SubmitResult& result)
 void FeedbackView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    CyberBackground::paint(painter, QRectF(rect()));
+    CyberBackground::paint(painter, QRectF(rect()), WindowTheme::themeOf(this));
 }
 
 } // namespace orvane

@@ -84,13 +84,18 @@ Color Neon::muted()
 
 Color Neon::scaleColor(double t)
 {
+    return scaleColor(palette(), t);
+}
+
+Color Neon::scaleColor(Palette theme, double t)
+{
     if (!std::isfinite(t) || t <= 0)
-        return blend(accent(), second(), 0);
+        return blend(accent(theme), second(theme), 0);
     if (t > 1)
-        return blend(second(), third(), 1);
+        return blend(second(theme), third(theme), 1);
     if (t < 0.5)
-        return blend(accent(), second(), 2 * t);
-    return blend(second(), third(), 2 * (t - 0.5));
+        return blend(accent(theme), second(theme), 2 * t);
+    return blend(second(theme), third(theme), 2 * (t - 0.5));
 }
 
 } // namespace orvane

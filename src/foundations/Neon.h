@@ -38,6 +38,8 @@ Color muted(Palette palette);
 // A colour on the scale accent -> second -> third of the current theme: accent at t <= 0, second at 0.5,
 // third at t >= 1, blended linearly in between. A non-finite t gives accent.
 Color scaleColor(double t);
+// The same scale of a given theme.
+Color scaleColor(Palette palette, double t);
 
 } // namespace Neon
 

@@ -29,7 +29,9 @@
 #include "foundations/kit/ChipPicker.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowHook.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 
@@ -157,6 +159,14 @@ TEST_F(FeedbackWindowTest, ShowingTwiceGivesOneWindowAndLogsOnceAfterLettingFocu
     // A theme chosen in the settings window shows in the open form.
     Prefs::setTheme(Palette::midnight);
     EXPECT_EQ(view->palette().color(QPalette::Highlight), toQColor(Neon::accent(Palette::midnight), 0.45));
+    EXPECT_EQ(WindowTheme::themeOf(view), Palette::midnight);
+    // The buttons are drawn in the neon look by the window's own style, not by a style of their own.
+    for (const char* name : {"send", "cancel"}) {
+        SCOPED_TRACE(name);
+        auto* button = control<QPushButton>(name);
+        EXPECT_EQ(ThemeStyle::buttonLook(button), ThemeStyle::ButtonLook::neonAccent);
+        EXPECT_EQ(button->style(), WindowTheme::styleOf(button->window()));
+    }
 }
 
 TEST_F(FeedbackWindowTest, ADictatedTextEvenAnEmptyOneReplacesTheFormWithANewReport)

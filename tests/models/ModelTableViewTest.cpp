@@ -26,6 +26,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/ModelTableView.h"
 #include "models/browser/ModelTableWidgets.h"
 #include "platform/curl/CurlHttp.h"
@@ -205,6 +206,25 @@ TEST_F(ModelTableViewTest, StatusChipsFollowTheLiveStatus)
     }));
     EXPECT_EQ(row(transcription).statusChip()->text, "NOT INSTALLED");
     EXPECT_EQ(row(transcription).statusChip()->color, toQColor(Neon::third()));
+}
+
+TEST_F(ModelTableViewTest, RowsPaintInTheThemeOfTheirWindowUntilItIsGivenTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    Neon::setPalette(Palette::cyberpunk);
+    WindowTheme::apply(window.get());
+    const std::string planned = "parakeet-tdt-v3";
+    const auto expectTheme = [&](Palette theme) {
+        SCOPED_TRACE(std::string(caseName(theme)));
+        EXPECT_EQ(row("apple-on-device").nameColor(), toQColor(Neon::accent(theme)));
+        EXPECT_EQ(row(planned).statusChip()->color, toQColor(Neon::muted(theme)));
+        EXPECT_EQ(row(turbo).cell(Column::languages).color, toQColor(Neon::scaleColor(theme, 0)));
+    };
+    expectTheme(Palette::cyberpunk);
+    Neon::setPalette(Palette::midnight);
+    expectTheme(Palette::cyberpunk); // the window shows the theme it was given until it is given the next
+    WindowTheme::apply(window.get());
+    expectTheme(Palette::midnight);
 }
 
 TEST_F(ModelTableViewTest, RowsChooseWhenReadyAndSayWhyNotOtherwise)

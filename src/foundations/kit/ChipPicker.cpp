@@ -17,6 +17,7 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -83,7 +84,7 @@ protected:
         m_picker.paintChip(painter, m_index, QRectF(rect()), m_picker.selectedness(m_index));
         if (hasFocus())
             ThemeStyle::drawFocusMark(painter, QRectF(rect()), std::min(width(), height()) / 2.0,
-                                      m_picker.selectedIndex() == m_index);
+                                      m_picker.selectedIndex() == m_index, WindowTheme::themeOf(this));
     }
 
 private:
@@ -216,15 +217,15 @@ QFont ChipPicker::glyphFont() const
     return KitStyle::systemFont(m_scale.size(12), QFont::DemiBold);
 }
 
-ChipPicker::ChipLook ChipPicker::look(bool selected, bool hovered)
+ChipPicker::ChipLook ChipPicker::look(bool selected, bool hovered, Palette theme)
 {
-    const Color accent = Neon::accent();
+    const Color accent = Neon::accent(theme);
     ChipLook look;
     look.layer = white(hovered ? 0.07 : 0.04);
     look.fill = toQColor(accent, selected ? 0.16 : 0);
     look.border = selected ? toQColor(accent, 0.75) : white(hovered ? 0.18 : 0.09);
     look.glow = toQColor(accent, selected ? 0.28 : 0);
-    look.label = selected ? KitStyle::white93() : toQColor(Neon::muted());
+    look.label = selected ? KitStyle::white93() : toQColor(Neon::muted(theme));
     look.glyphOpacity = selected ? 1 : 0.65;
     look.semibold = selected;
     return look;
@@ -232,7 +233,7 @@ ChipPicker::ChipLook ChipPicker::look(bool selected, bool hovered)
 
 ChipPicker::ChipLook ChipPicker::look(int index) const
 {
-    return look(index >= 0 && index == selectedIndex(), m_hovered == index);
+    return look(index >= 0 && index == selectedIndex(), m_hovered == index, WindowTheme::themeOf(this));
 }
 
 void ChipPicker::tapped(int index)
@@ -317,7 +318,8 @@ QSize ChipPicker::chipSize(int index) const
 void ChipPicker::paintChip(QPainter& painter, int index, const QRectF& rect, double selected) const
 {
     const bool hovered = m_hovered == index;
-    const ChipLook off = look(false, hovered), on = look(true, hovered);
+    const Palette theme = WindowTheme::themeOf(this);
+    const ChipLook off = look(false, hovered, theme), on = look(true, hovered, theme);
     using KitStyle::mix;
 
     painter.fillPath(chipShape(rect), off.layer);
@@ -353,7 +355,7 @@ void ChipPicker::paintChip(QPainter& painter, int index, const QRectF& rect, dou
 void ChipPicker::paintGlows(QPainter& painter)
 {
     const double resolution = Glow::resolution(painter);
-    const QColor color = look(true, false).glow;
+    const QColor color = look(true, false, WindowTheme::themeOf(this)).glow;
     for (int i = 0; i < count(); ++i) {
         const double selected = selectedness(i);
         QAbstractButton* chip = m_chips[static_cast<std::size_t>(i)];

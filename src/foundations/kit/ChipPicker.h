@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundations/Neon.h"
 #include "foundations/kit/Binding.h"
 #include "foundations/kit/KitStyle.h"
 
@@ -83,7 +84,7 @@ public:
         double glyphOpacity; // 1 selected, 0.65 not
         bool semibold;       // the title's weight: selected
     };
-    static ChipLook look(bool selected, bool hovered);
+    static ChipLook look(bool selected, bool hovered, Palette theme = Neon::palette());
     ChipLook look(int index) const;
 
 private:

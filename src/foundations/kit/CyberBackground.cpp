@@ -14,6 +14,7 @@
 #include "foundations/kit/GlassBackdrop.h"
 #include "foundations/kit/Glow.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -49,14 +50,14 @@ std::vector<double> CyberBackground::gridLines(double length)
 
 namespace {
 
-void paintNeonLayers(QPainter& painter, const QRectF& rect)
+void paintNeonLayers(QPainter& painter, const QRectF& rect, Palette theme)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
 
     QLinearGradient base(rect.topLeft(), rect.bottomRight());
     base.setColorAt(0, QColor::fromRgbF(0.06f, 0.07f, 0.12f));
-    base.setColorAt(0.5, toQColor(Neon::mid()));
+    base.setColorAt(0.5, toQColor(Neon::mid(theme)));
     base.setColorAt(1, QColor::fromRgbF(0.02f, 0.02f, 0.05f));
     painter.fillRect(rect, base);
 
@@ -69,12 +70,12 @@ void paintNeonLayers(QPainter& painter, const QRectF& rect)
         grid.moveTo(rect.left(), rect.top() + y);
         grid.lineTo(rect.right(), rect.top() + y);
     }
-    QPen pen(toQColor(Neon::accent(), 0.045), 0.5);
+    QPen pen(toQColor(Neon::accent(theme), 0.045), 0.5);
     pen.setCapStyle(Qt::FlatCap);
     painter.strokePath(grid, pen);
 
-    paintCornerGlow(painter, rect, rect.topLeft(), Neon::second(), 0.2, 2, 420);
-    paintCornerGlow(painter, rect, rect.bottomRight(), Neon::third(), 0.13, 2, 460);
+    paintCornerGlow(painter, rect, rect.topLeft(), Neon::second(theme), 0.2, 2, 420);
+    paintCornerGlow(painter, rect, rect.bottomRight(), Neon::third(theme), 0.13, 2, 460);
     painter.restore();
 }
 
@@ -89,25 +90,25 @@ struct CachedNeon {
 
 } // namespace
 
-void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
+void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect, Palette theme)
 {
     // Drawn straight when the painter rotates or shears, which a kept image would blur.
     if (painter.transform().type() > QTransform::TxScale || rect.isEmpty()) {
-        paintNeonLayers(painter, rect);
+        paintNeonLayers(painter, rect, theme);
         return;
     }
     const double k = Glow::resolution(painter);
     static std::vector<CachedNeon> kept; // the last few, most recent first; main thread only
     auto found = std::find_if(kept.begin(), kept.end(), [&](const CachedNeon& entry) {
-        return entry.size == rect.size() && entry.resolution == k && entry.palette == Neon::palette();
+        return entry.size == rect.size() && entry.resolution == k && entry.palette == theme;
     });
     if (found == kept.end()) {
-        CachedNeon entry{rect.size(), k, Neon::palette(), {}};
+        CachedNeon entry{rect.size(), k, theme, {}};
         entry.image = QImage(static_cast<int>(std::ceil(rect.width() * k)),
                              static_cast<int>(std::ceil(rect.height() * k)), QImage::Format_RGB32);
         QPainter layers(&entry.image);
         layers.scale(k, k);
-        paintNeonLayers(layers, QRectF(QPointF(0, 0), rect.size()));
+        paintNeonLayers(layers, QRectF(QPointF(0, 0), rect.size()), theme);
         layers.end();
         kept.insert(kept.begin(), std::move(entry));
         if (kept.size() > 4)
@@ -118,18 +119,18 @@ void CyberBackground::paintNeon(QPainter& painter, const QRectF& rect)
     painter.drawImage(QRectF(rect.topLeft(), QSizeF(image.width() / k, image.height() / k)), image);
 }
 
-void CyberBackground::paint(QPainter& painter, const QRectF& rect)
+void CyberBackground::paint(QPainter& painter, const QRectF& rect, Palette theme)
 {
     if (Prefs::windowStyle() == WindowStyle::glass)
-        GlassBackdrop::paint(painter, rect);
+        GlassBackdrop::paint(painter, rect, theme);
     else
-        paintNeon(painter, rect);
+        paintNeon(painter, rect, theme);
 }
 
 void CyberBackground::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    paint(painter, QRectF(rect()), WindowTheme::themeOf(this));
 }
 
 } // namespace orvane

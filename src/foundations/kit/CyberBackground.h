@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "foundations/Neon.h"
+
 class QPainter;
 
 namespace orvane {
@@ -16,9 +18,10 @@ class CyberBackground : public QWidget {
 public:
     explicit CyberBackground(QWidget* parent = nullptr);
 
-    // Paints the look of the current preferences and theme into `rect`.
-    static void paint(QPainter& painter, const QRectF& rect);
-    static void paintNeon(QPainter& painter, const QRectF& rect);
+    // Paints the look of the current preferences in a theme (the current one by default) into `rect`;
+    // the view paints in the theme of its window (WindowTheme::themeOf).
+    static void paint(QPainter& painter, const QRectF& rect, Palette theme = Neon::palette());
+    static void paintNeon(QPainter& painter, const QRectF& rect, Palette theme = Neon::palette());
 
     // Positions of the grid's lines along an edge of the given length: 0, 28, 56, ... below `length`.
     static std::vector<double> gridLines(double length);

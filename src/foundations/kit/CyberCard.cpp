@@ -22,6 +22,7 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -50,13 +51,10 @@ QPainterPath cardShape(const QRectF& rect)
     return shape;
 }
 
-// The fill, then the border stroked inside the edge.
-void paintFrame(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border, bool glass)
+// The fill (the glass surface's colour in the glass style), then the border stroked inside the edge.
+void paintFrame(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& border)
 {
-    if (glass)
-        GlassBackdrop::paint(painter, cardShape(rect));
-    else
-        painter.fillPath(cardShape(rect), fill);
+    painter.fillPath(cardShape(rect), fill);
     QPen pen(border, 1);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
@@ -82,7 +80,7 @@ protected:
         QPainter painter(this);
         m_card.paintHeader(painter, rect());
         if (hasFocus())
-            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 6);
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 6, false, WindowTheme::themeOf(this));
     }
 
 private:
@@ -220,7 +218,8 @@ CyberCard::Look CyberCard::look() const
 CyberCard::Look CyberCard::lookAt(double p) const
 {
     using KitStyle::mix;
-    const Color accent = Neon::accent(), second = Neon::second(), muted = Neon::muted();
+    const Palette theme = WindowTheme::themeOf(this);
+    const Color accent = Neon::accent(theme), second = Neon::second(theme), muted = Neon::muted(theme);
     Look look;
     look.bar = mix(toQColor(second, 0.55), toQColor(accent), p);
     look.barGlow = mix(toQColor(second, 0.8), toQColor(accent, 0.8), p);
@@ -230,11 +229,11 @@ CyberCard::Look CyberCard::lookAt(double p) const
     look.chevronDegrees = 90 * p;
     look.showsSummary = !m_summary.empty() && p < 1;
     if (Prefs::windowStyle() == WindowStyle::glass)
-        look.fill = GlassBackdrop::surfaceColor();
+        look.fill = GlassBackdrop::surfaceColor(theme);
     else
         look.fill = mix(QColor::fromRgbF(0, 0, 0, 0.28f), QColor::fromRgbF(0, 0, 0, 0.45f), p);
     look.border = mix(toQColor(accent, 0.22), toQColor(accent, 0.42), p);
-    look.tick = mix(toQColor(Neon::third(), 0.35), toQColor(Neon::third(), 0.8), p);
+    look.tick = mix(toQColor(Neon::third(theme), 0.35), toQColor(Neon::third(theme), 0.8), p);
     look.glow = toQColor(accent, 0.08 * p);
     return look;
 }
@@ -303,7 +302,7 @@ void CyberCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Look now = lookAt(m_progress);
-    paintFrame(painter, QRectF(rect()), now.fill, now.border, Prefs::windowStyle() == WindowStyle::glass);
+    paintFrame(painter, QRectF(rect()), now.fill, now.border);
 }
 
 // Beneath the card and beyond its edge: the glow while expanded and the corner tick, which sits just
@@ -323,7 +322,7 @@ void CyberCard::paintOverhang(QPainter& painter)
             const QRectF frame(rect());
             cache = GlowCache{size(), resolution, full.fill.rgba(), full.border.rgba(), full.glow.rgba(), glass, {}};
             cache.image = Glow::shadowImage(frame, kGlowRadius, full.glow, resolution,
-                                            [&](QPainter& p) { paintFrame(p, frame, full.fill, full.border, glass); });
+                                            [&](QPainter& p) { paintFrame(p, frame, full.fill, full.border); });
         }
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

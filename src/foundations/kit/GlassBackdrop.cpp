@@ -5,6 +5,7 @@
 
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -13,25 +14,25 @@ GlassBackdrop::GlassBackdrop(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QColor GlassBackdrop::surfaceColor()
+QColor GlassBackdrop::surfaceColor(Palette theme)
 {
-    return toQColor(Neon::mid(), compositingManagerRuns() ? 0.92 : 1.0);
+    return toQColor(Neon::mid(theme), compositingManagerRuns() ? 0.92 : 1.0);
 }
 
-void GlassBackdrop::paint(QPainter& painter, const QRectF& rect)
+void GlassBackdrop::paint(QPainter& painter, const QRectF& rect, Palette theme)
 {
-    painter.fillRect(rect, surfaceColor());
+    painter.fillRect(rect, surfaceColor(theme));
 }
 
-void GlassBackdrop::paint(QPainter& painter, const QPainterPath& shape)
+void GlassBackdrop::paint(QPainter& painter, const QPainterPath& shape, Palette theme)
 {
-    painter.fillPath(shape, surfaceColor());
+    painter.fillPath(shape, surfaceColor(theme));
 }
 
 void GlassBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()));
+    paint(painter, QRectF(rect()), WindowTheme::themeOf(this));
 }
 
 } // namespace orvane

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "foundations/Neon.h"
+
 class QPainter;
 class QPainterPath;
 
@@ -16,10 +18,10 @@ class GlassBackdrop : public QWidget {
 public:
     explicit GlassBackdrop(QWidget* parent = nullptr);
 
-    // The colour the surface paints now.
-    static QColor surfaceColor();
-    static void paint(QPainter& painter, const QRectF& rect);
-    static void paint(QPainter& painter, const QPainterPath& shape);
+    // The colour the surface paints now, in a theme (the current one by default).
+    static QColor surfaceColor(Palette theme = Neon::palette());
+    static void paint(QPainter& painter, const QRectF& rect, Palette theme = Neon::palette());
+    static void paint(QPainter& painter, const QPainterPath& shape, Palette theme = Neon::palette());
 
 protected:
     void paintEvent(QPaintEvent* event) override;

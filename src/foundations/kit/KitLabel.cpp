@@ -8,6 +8,8 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include "foundations/kit/WindowTheme.h"
+
 namespace orvane {
 
 namespace {
@@ -22,7 +24,22 @@ int ceiling(double value)
 
 } // namespace
 
+namespace {
+
+KitLabel::ThemeColor ignoringTheme(std::function<QColor()> color)
+{
+    if (!color)
+        return {};
+    return [color = std::move(color)](Palette) { return color(); };
+}
+
+} // namespace
+
 KitLabel::KitLabel(QString text, Style style, std::function<QColor()> color, QWidget* parent)
+    : KitLabel(std::move(text), style, ignoringTheme(std::move(color)), parent)
+{}
+
+KitLabel::KitLabel(QString text, Style style, ThemeColor color, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_style(style), m_color(std::move(color))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -39,13 +56,18 @@ void KitLabel::setText(QString text)
 
 void KitLabel::setColor(std::function<QColor()> color)
 {
+    setColor(ignoringTheme(std::move(color)));
+}
+
+void KitLabel::setColor(ThemeColor color)
+{
     m_color = std::move(color);
     update();
 }
 
 QColor KitLabel::color() const
 {
-    return m_color ? m_color() : KitStyle::white93();
+    return m_color ? m_color(WindowTheme::themeOf(this)) : KitStyle::white93();
 }
 
 void KitLabel::setMaximumLines(int lines)

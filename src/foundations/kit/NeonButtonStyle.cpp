@@ -13,6 +13,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -37,7 +38,13 @@ QString shownTitle(const QString& text)
 
 } // namespace
 
-NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale)
+NeonButtonStyle::NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale) : m_scale{fixedScale}
+{
+    if (tint)
+        m_tint = [tint = std::move(tint)](Palette) { return tint(); };
+}
+
+NeonButtonStyle::NeonButtonStyle(std::function<Color(Palette)> tint, std::optional<double> fixedScale)
     : m_tint(std::move(tint)), m_scale{fixedScale}
 {}
 
@@ -45,7 +52,7 @@ NeonButtonStyle* NeonButtonStyle::accent()
 {
     static QPointer<NeonButtonStyle> shared;
     if (!shared) {
-        shared = new NeonButtonStyle([] { return Neon::accent(); });
+        shared = new NeonButtonStyle([](Palette theme) { return Neon::accent(theme); });
         shared->setParent(qApp);
     }
     return shared;
@@ -53,18 +60,32 @@ NeonButtonStyle* NeonButtonStyle::accent()
 
 Color NeonButtonStyle::tint() const
 {
-    return m_tint ? m_tint() : Color{};
+    return tint(Neon::palette());
+}
+
+Color NeonButtonStyle::tint(Palette theme) const
+{
+    return m_tint ? m_tint(theme) : Color{};
 }
 
 QFont NeonButtonStyle::font() const
 {
-    return KitStyle::monospacedFont(m_scale.size(10.5), QFont::DemiBold, 0.7);
+    return font(m_scale);
+}
+
+QFont NeonButtonStyle::font(const TextScale& scale)
+{
+    return KitStyle::monospacedFont(scale.size(10.5), QFont::DemiBold, 0.7);
 }
 
 NeonButtonStyle::Look NeonButtonStyle::look(bool pressed) const
 {
-    const Color t = tint();
-    return {pressed ? QColor(Qt::black) : toQColor(t), toQColor(t, pressed ? 0.9 : 0.1), toQColor(t, 0.55)};
+    return look(tint(), pressed);
+}
+
+NeonButtonStyle::Look NeonButtonStyle::look(const Color& tint, bool pressed)
+{
+    return {pressed ? QColor(Qt::black) : toQColor(tint), toQColor(tint, pressed ? 0.9 : 0.1), toQColor(tint, 0.55)};
 }
 
 void NeonButtonStyle::apply(QWidget* root)
@@ -89,24 +110,30 @@ void NeonButtonStyle::drawControl(ControlElement element, const QStyleOption* op
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const Look now = look(button->state & State_Sunken);
-    const QRectF rect(button->rect);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (!(button->state & State_Enabled))
-        painter->setOpacity(kDisabledOpacity);
+    const Palette theme = WindowTheme::themeOf(widget);
+    paintButton(*painter, *button, look(tint(theme), button->state & State_Sunken), font(), theme);
+}
+
+void NeonButtonStyle::paintButton(QPainter& painter, const QStyleOptionButton& button, const Look& look,
+                                  const QFont& font, Palette theme)
+{
+    const QRectF rect(button.rect);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!(button.state & State_Enabled))
+        painter.setOpacity(kDisabledOpacity);
     QPainterPath shape;
     shape.addRoundedRect(rect, kRadius, kRadius);
-    painter->fillPath(shape, now.fill);
-    painter->setPen(QPen(now.border, 1));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
-    painter->setFont(font());
-    painter->setPen(now.text);
-    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shownTitle(button->text));
-    if (button->state & State_HasFocus)
-        ThemeStyle::drawFocusMark(*painter, rect, kRadius);
-    painter->restore();
+    painter.fillPath(shape, look.fill);
+    painter.setPen(QPen(look.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    painter.setFont(font);
+    painter.setPen(look.text);
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shownTitle(button.text));
+    if (button.state & State_HasFocus)
+        ThemeStyle::drawFocusMark(painter, rect, kRadius, false, theme);
+    painter.restore();
 }
 
 QSize NeonButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
@@ -115,8 +142,13 @@ QSize NeonButtonStyle::sizeFromContents(ContentsType type, const QStyleOption* o
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (type != CT_PushButton || !button)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
-    const QFontMetricsF metrics(font());
-    const double width = metrics.horizontalAdvance(shownTitle(button->text));
+    return buttonSize(*button, font());
+}
+
+QSize NeonButtonStyle::buttonSize(const QStyleOptionButton& button, const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const double width = metrics.horizontalAdvance(shownTitle(button.text));
     return {static_cast<int>(std::ceil(width)) + 2 * kSideMargin,
             static_cast<int>(std::ceil(metrics.height())) + 2 * kEdgeMargin};
 }

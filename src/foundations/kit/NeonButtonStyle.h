@@ -8,8 +8,10 @@
 #include <QProxyStyle>
 
 #include "foundations/Color.h"
+#include "foundations/Neon.h"
 #include "foundations/kit/KitStyle.h"
 
+class QStyleOptionButton;
 class QWidget;
 
 namespace orvane {
@@ -23,16 +25,22 @@ namespace orvane {
 // the text size at every layout.
 //
 // A Qt style, set on single buttons or on every push button of a subtree with apply(); buttons that
-// already have a style of their own keep it (the window's ThemeStyle gives way). Main thread.
+// already have a style of their own keep it (the window's ThemeStyle gives way). A window's ThemeStyle
+// paints the same look on a button chosen by ThemeStyle::setButtonLook, without a style per button;
+// both draw through paintButton() and buttonSize(). Main thread.
 class NeonButtonStyle : public QProxyStyle {
 public:
     explicit NeonButtonStyle(std::function<Color()> tint, std::optional<double> fixedScale = std::nullopt);
+    // A tint read in the theme of the button's window (WindowTheme::themeOf) at every paint.
+    explicit NeonButtonStyle(std::function<Color(Palette)> tint, std::optional<double> fixedScale = std::nullopt);
 
-    // The style the windows' buttons share: tinted with the theme's accent, sized by the windows' text
-    // scale. Made at the first call and owned by the application.
+    // The style the windows' buttons share: tinted with the accent of the button's window's theme, sized
+    // by the windows' text scale. Made at the first call and owned by the application.
     static NeonButtonStyle* accent();
 
+    // The tint in the current theme, and in a given one.
     Color tint() const;
+    Color tint(Palette theme) const;
     QFont font() const;
 
     // The colours the button is drawn in, pressed or not, before the disabled dimming.
@@ -42,6 +50,15 @@ public:
         QColor border;
     };
     Look look(bool pressed) const;
+
+    // The look in a given tint, and the title's font at a given text scale.
+    static Look look(const Color& tint, bool pressed);
+    static QFont font(const TextScale& scale);
+    // Draws `button` (state, text, rectangle) in `look` with its title in `font`, the focus mark in the
+    // accent of `theme`; and the size of a button whose title is drawn in `font`.
+    static void paintButton(QPainter& painter, const QStyleOptionButton& button, const Look& look, const QFont& font,
+                            Palette theme);
+    static QSize buttonSize(const QStyleOptionButton& button, const QFont& font);
 
     // Sets this style on every QPushButton in `root` (root included) that has no style of its own. The
     // style becomes a child of root unless it already has a parent. Buttons added later need their own
@@ -54,7 +71,7 @@ public:
                            const QWidget* widget = nullptr) const override;
 
 private:
-    std::function<Color()> m_tint;
+    std::function<Color(Palette)> m_tint;
     TextScale m_scale;
 };
 

@@ -8,7 +8,8 @@ namespace orvane {
 Note::Note(std::string text, Tone tone, QWidget* parent)
     : KitLabel(
           QString::fromStdString(text), {11, QFont::Normal, Design::system, 0},
-          [tone] { return toQColor(tone == Tone::orange ? Neon::third() : Neon::muted()); }, parent),
+          [tone](Palette theme) { return toQColor(tone == Tone::orange ? Neon::third(theme) : Neon::muted(theme)); },
+          parent),
       m_tone(tone)
 {
     setMaximumLines(0);

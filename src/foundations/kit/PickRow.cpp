@@ -12,7 +12,7 @@ PickRow::PickRow(std::string label, QWidget* parent) : QWidget(parent)
 {
     m_caption = new KitLabel(
         QString::fromStdString(label), {10, QFont::Medium, KitLabel::Design::monospaced, 0.6},
-        [] { return toQColor(Neon::muted()); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);

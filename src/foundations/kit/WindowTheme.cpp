@@ -16,12 +16,13 @@ namespace orvane {
 namespace {
 
 constexpr char kStyleProperty[] = "orvaneThemeStyle";
+constexpr char kThemeProperty[] = "orvaneTheme";
 
 // The themed window a widget belongs to: its own window, or for a window it opened (a menu, a pop-up
 // list) the window of the widget that opened it. None for a widget outside every themed window.
-QWidget* themedWindow(QWidget* widget)
+QWidget* themedWindow(const QWidget* widget)
 {
-    for (QWidget* at = widget; at; at = at->parentWidget()) {
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
         QWidget* window = at->window();
         if (WindowTheme::styleOf(window))
             return window;
@@ -49,13 +50,16 @@ protected:
         QWidget* window = themedWindow(widget);
         if (!window || window == widget)
             return false;
-        if (type == QEvent::Polish && !widget->testAttribute(Qt::WA_SetStyle))
+        // A widget drawn by the kit's shared style (ThemeStyle::setButtonLook) takes its window's.
+        if (type == QEvent::Polish &&
+            (!widget->testAttribute(Qt::WA_SetStyle) || dynamic_cast<ThemeStyle*>(widget->style())) &&
+            widget->style() != WindowTheme::styleOf(window))
             widget->setStyle(WindowTheme::styleOf(window));
         // A window it opens shows in the theme's palette, also where Qt gave it the desktop's, whatever
         // the window's own surface (a glass window's is clear). Its widgets are given the palette too: a
         // menu-like list draws its items in the roles their own palette sets, the rest in a plain menu's.
         if (widget->isWindow()) {
-            const QPalette theme = WindowTheme::palette();
+            const QPalette theme = WindowTheme::palette(WindowTheme::themeOf(window));
             QList<QWidget*> all = widget->findChildren<QWidget*>();
             all.prepend(widget);
             for (QWidget* each : all)
@@ -118,7 +122,10 @@ void WindowTheme::apply(QWidget* window)
         style->setParent(window);
         window->setProperty(kStyleProperty, QVariant::fromValue<QObject*>(style));
     }
-    QPalette now = palette();
+    const Palette theme = Neon::palette();
+    const QVariant before = window->property(kThemeProperty);
+    window->setProperty(kThemeProperty, static_cast<int>(theme));
+    QPalette now = palette(theme);
     QToolTip::setPalette(now);
     // A translucent window's surface is clear: its glass shows what lies behind it.
     if (window->testAttribute(Qt::WA_TranslucentBackground))
@@ -126,8 +133,22 @@ void WindowTheme::apply(QWidget* window)
     window->setPalette(now);
     ThemeStyle* style = styleOf(window);
     for (QWidget* child : window->findChildren<QWidget*>())
-        if (!child->testAttribute(Qt::WA_SetStyle))
-            child->setStyle(style);
+        if (!child->testAttribute(Qt::WA_SetStyle) || dynamic_cast<ThemeStyle*>(child->style()))
+            if (child->style() != style)
+                child->setStyle(style);
+    // Widgets with a palette of their own get no PaletteChange; they still paint in the new theme.
+    if (before.isValid() && before.toInt() != static_cast<int>(theme))
+        window->update();
+}
+
+Palette WindowTheme::themeOf(const QWidget* widget)
+{
+    if (QWidget* window = themedWindow(widget)) {
+        const QVariant theme = window->property(kThemeProperty);
+        if (theme.isValid())
+            return static_cast<Palette>(theme.toInt());
+    }
+    return Neon::palette();
 }
 
 ThemeStyle* WindowTheme::styleOf(const QWidget* window)

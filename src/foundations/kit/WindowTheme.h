@@ -26,8 +26,16 @@ inline QPalette palette()
 }
 
 // Gives `window` (a top-level widget) the palette of the current theme and its own ThemeStyle, and the
-// tool tips that palette. Call again after a change of theme.
+// tool tips that palette, and keeps that theme as the window's (themeOf). Call again after a change of
+// theme: the window's widgets that take the window's palette get a QEvent::PaletteChange, and the whole
+// window is repainted.
 void apply(QWidget* window);
+
+// The theme `widget` paints in: the one its themed window (or the window that opened it, for a menu or
+// a pop-up list) was last given by apply(), else the current one (Neon::palette). A window's widgets
+// read their colours through it at every paint, so a window keeps showing the theme it was built in
+// until it is given the next one: a picture of it taken in between shows the old theme.
+Palette themeOf(const QWidget* widget);
 
 // The style `window` got from apply(), or none.
 ThemeStyle* styleOf(const QWidget* window);

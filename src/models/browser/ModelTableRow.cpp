@@ -117,8 +117,8 @@ ModelRow::ModelRow(ModelTableView& view, const EngineSpec& engine, QWidget* pare
         m_activate->setFocusPolicy(Qt::TabFocus);
         connect(m_activate, &QPushButton::clicked, this, [this, id] { m_view.model().activate(id); });
         m_error = new KitLabel(
-            QString(), {7, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::third()); },
-            this);
+            QString(), {7, QFont::Normal, KitLabel::Design::monospaced, 0},
+            [](Palette theme) { return toQColor(Neon::third(theme)); }, this);
         m_error->setObjectName(QStringLiteral("error"));
         m_error->setMaximumLines(0);
     }
@@ -144,12 +144,12 @@ bool ModelRow::isSelectable() const
 
 QColor ModelRow::nameColor() const
 {
-    return isMarked() ? toQColor(Neon::accent()) : KitStyle::white93(0.92);
+    return isMarked() ? toQColor(Neon::accent(WindowTheme::themeOf(this))) : KitStyle::white93(0.92);
 }
 
 QColor ModelRow::vendorColor() const
 {
-    return toQColor(Neon::muted(), 0.8);
+    return toQColor(Neon::muted(WindowTheme::themeOf(this)), 0.8);
 }
 
 ModelRow::CellLook ModelRow::cell(Column column) const
@@ -162,10 +162,11 @@ ModelRow::CellLook ModelRow::cell(Column column) const
 ModelRow::CellLook ModelRow::cellLook(Column column) const
 {
     CellLook look;
+    const Palette theme = WindowTheme::themeOf(this);
     const auto figure = ModelTable::number(m_engine, column);
     if (!figure) {
         look.text = QStringLiteral("—");
-        look.color = toQColor(Neon::muted(), 0.5);
+        look.color = toQColor(Neon::muted(theme), 0.5);
     } else {
         look.text = qs(MetricScale::text(caseName(column), *figure));
         const auto& range = m_view.range(column);
@@ -173,7 +174,7 @@ ModelRow::CellLook ModelRow::cellLook(Column column) const
             look.color = KitStyle::white93(0.95);
         } else {
             const double t = ModelTable::scalePosition(*range, column, *figure);
-            const Color colour = Neon::scaleColor(t);
+            const Color colour = Neon::scaleColor(theme, t);
             look.color = toQColor(colour);
             if (t > 0.02) {
                 look.bar = t;
@@ -188,15 +189,16 @@ std::optional<ModelRow::ChipLook> ModelRow::statusChip() const
 {
     if (m_engine.repo)
         return std::nullopt;
+    const Palette theme = WindowTheme::themeOf(this);
     switch (state().status(m_engine)) {
     case EngineStatus::installed:
-        return ChipLook{QStringLiteral("READY"), toQColor(Neon::accent())};
+        return ChipLook{QStringLiteral("READY"), toQColor(Neon::accent(theme))};
     case EngineStatus::installable:
-        return ChipLook{QStringLiteral("NOT INSTALLED"), toQColor(Neon::third())};
+        return ChipLook{QStringLiteral("NOT INSTALLED"), toQColor(Neon::third(theme))};
     case EngineStatus::planned:
         break;
     }
-    return ChipLook{QStringLiteral("PLANNED"), toQColor(Neon::muted())};
+    return ChipLook{QStringLiteral("PLANNED"), toQColor(Neon::muted(theme))};
 }
 
 std::optional<ModelTable::Control> ModelRow::control() const
@@ -409,7 +411,7 @@ void ModelRow::paintEvent(QPaintEvent*)
     if (isMarked()) {
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(background, toQColor(Neon::accent(), 0.09));
+        painter.fillPath(background, toQColor(Neon::accent(WindowTheme::themeOf(this)), 0.09));
     }
     const QRect line = mainLine();
     const auto columns = spans(width());
@@ -422,7 +424,7 @@ void ModelRow::paintEvent(QPaintEvent*)
         paintCell(painter, column, rectOf(column));
     paintSlot(painter, rectOf(Column::status));
     if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 4);
+        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 4, false, WindowTheme::themeOf(this));
 }
 
 void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
@@ -432,7 +434,8 @@ void ModelRow::paintNameBlock(QPainter& painter, const QRect& block) const
     const QRectF mark(block.left(), middle - markSide / 2.0, markSide, markSide);
     // The mark with room for the dot's glow around it.
     const double reach = Glow::reach(markGlow);
-    const QColor ring = marked ? toQColor(Neon::accent()) : toQColor(Neon::second(), 0.45);
+    const Palette theme = WindowTheme::themeOf(this);
+    const QColor ring = marked ? toQColor(Neon::accent(theme)) : toQColor(Neon::second(theme), 0.45);
     const QSizeF box(markSide + 2 * reach, markSide + 2 * reach);
     const QImage& picture = PictureCache::get(
         QStringLiteral("mark-%1-%2").arg(marked).arg(keyOf(ring)), box, Glow::resolution(painter), [&](QPainter& p) {
@@ -510,11 +513,12 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
         return;
     }
     const auto now = control();
+    const Palette theme = WindowTheme::themeOf(this);
     if (now == Control::active) {
         const QFont font = activeFont();
         const QString text = QStringLiteral("ACTIVE");
         const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
-        const QColor accent = toQColor(Neon::accent());
+        const QColor accent = toQColor(Neon::accent(theme));
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(QRectF(right - textWidth - 5 - 5, middle - 2.5, 5, 5));
@@ -528,19 +532,19 @@ void ModelRow::paintSlot(QPainter& painter, const QRect& slot) const
             lines.size() * metrics.lineSpacing() + (bar ? progressGap + progressBarHeight : 0) - metrics.leading();
         double top = middle - height / 2;
         painter.setFont(font);
-        painter.setPen(toQColor(Neon::second()));
+        painter.setPen(toQColor(Neon::second(theme)));
         for (const QString& line : lines) {
             painter.drawText(QPointF(right - metrics.horizontalAdvance(line), top + metrics.ascent()), line);
             top += metrics.lineSpacing();
         }
         if (bar) {
             const QRectF track(right - 90, top - metrics.leading() + progressGap, 90, progressBarHeight);
-            fillCapsule(painter, track, toQColor(Neon::second(), 0.2));
+            fillCapsule(painter, track, toQColor(Neon::second(theme), 0.2));
             if (*bar > 0)
                 fillCapsule(
                     painter,
                     QRectF(track.left(), track.top(), std::max(90 * *bar, progressBarHeight), progressBarHeight),
-                    toQColor(Neon::second()));
+                    toQColor(Neon::second(theme)));
         }
     }
 }

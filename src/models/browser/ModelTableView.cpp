@@ -80,7 +80,7 @@ ModelTableView::ModelTableView(EngineRole role, Binding<std::string> selected,
     emptyLayout->setContentsMargins(0, 8, 0, 8);
     emptyLayout->addWidget(new KitLabel(
         QStringLiteral("Nothing in this list matches that filter."), {10, QFont::Normal, KitLabel::Design::system, 0},
-        [] { return toQColor(Neon::muted()); }, m_empty));
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, m_empty));
     m_rowsLayout->addWidget(m_empty);
     body->addWidget(rows);
 
@@ -90,12 +90,12 @@ ModelTableView::ModelTableView(EngineRole role, Binding<std::string> selected,
     sources->setContentsMargins(0, 2, 0, 0);
     sources->setSpacing(3);
     m_sourceNote = new KitLabel(
-        QString(), {9.5, QFont::Normal, KitLabel::Design::system, 0}, [] { return toQColor(Neon::muted()); },
-        m_sources);
+        QString(), {9.5, QFont::Normal, KitLabel::Design::system, 0},
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, m_sources);
     m_sourceNote->setMaximumLines(0);
     m_sourceLines = new KitLabel(
-        QString(), {8, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::muted(), 0.75); },
-        m_sources);
+        QString(), {8, QFont::Normal, KitLabel::Design::monospaced, 0},
+        [](Palette theme) { return toQColor(Neon::muted(theme), 0.75); }, m_sources);
     m_sourceLines->setMaximumLines(0);
     sources->addWidget(m_sourceNote);
     sources->addWidget(m_sourceLines);
