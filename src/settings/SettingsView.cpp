@@ -28,12 +28,12 @@
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
-#include "settings/ScrollIndicatorStyle.h"
-#include "settings/SettingsHeader.h"
-#include "settings/SettingsHelpers.h"
-#include "settings/SettingsPermissions.h"
-#include "settings/SettingsRail.h"
-#include "settings/SettingsSections.h"
+#include "settings/cards/PermissionStates.h"
+#include "settings/cards/SettingsHelpers.h"
+#include "settings/frame/RailSections.h"
+#include "settings/frame/ScrollIndicatorStyle.h"
+#include "settings/frame/SettingsHeader.h"
+#include "settings/frame/SettingsRail.h"
 
 namespace orvane {
 

@@ -15,10 +15,10 @@
 #include "foundations/Trigger.h"
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/PickRow.h"
-#include "settings/ChipLabel.h"
-#include "settings/ChoiceRows.h"
-#include "settings/DictationCard.h"
-#include "settings/KeyChip.h"
+#include "settings/cards/DictationCard.h"
+#include "settings/controls/ChipLabel.h"
+#include "settings/controls/ChoiceRow.h"
+#include "settings/keys/KeyChip.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -7,10 +7,10 @@
 #include "PictureProbe.h"
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
-#include "settings/ChoiceRows.h"
-#include "settings/KeyChip.h"
-#include "settings/LanguageList.h"
-#include "settings/LanguagePicker.h"
+#include "settings/cards/LanguageList.h"
+#include "settings/cards/LanguagePicker.h"
+#include "settings/controls/ChoiceRow.h"
+#include "settings/keys/KeyChip.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

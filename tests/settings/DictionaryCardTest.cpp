@@ -14,8 +14,8 @@
 #include "dictation/Dictionary.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
-#include "settings/DictionaryCard.h"
-#include "settings/SettingsControls.h"
+#include "settings/cards/DictionaryCard.h"
+#include "settings/controls/SettingsControls.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

@@ -20,9 +20,9 @@
 #include "models/browser/ModelTableWidgets.h"
 #include "platform/sphinx/SphinxEngine.h"
 #include "platform/sphinx/SphinxPlatform.h"
-#include "settings/EngineCard.h"
-#include "settings/LanguageList.h"
-#include "settings/LanguagePicker.h"
+#include "settings/cards/EngineCard.h"
+#include "settings/cards/LanguageList.h"
+#include "settings/cards/LanguagePicker.h"
 
 using namespace orvane;
 using namespace orvane::test;

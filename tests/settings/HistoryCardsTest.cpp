@@ -14,11 +14,11 @@
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "foundations/kit/KitLabel.h"
-#include "settings/HistoryCards.h"
-#include "settings/HistoryList.h"
-#include "settings/RewriteCard.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsHeader.h"
+#include "settings/cards/HistoryCards.h"
+#include "settings/cards/HistoryList.h"
+#include "settings/cards/RewriteCard.h"
+#include "settings/controls/SettingsControls.h"
+#include "settings/frame/SettingsHeader.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

@@ -21,9 +21,9 @@
 #include "foundations/Prefs.h"
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/KitLabel.h"
-#include "settings/ChipLabel.h"
-#include "settings/KeyChip.h"
-#include "settings/KeyRecorder.h"
+#include "settings/controls/ChipLabel.h"
+#include "settings/keys/KeyChip.h"
+#include "settings/keys/KeyRecorder.h"
 
 using namespace orvane;
 using namespace orvane::test;

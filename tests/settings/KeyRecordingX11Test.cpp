@@ -13,8 +13,8 @@
 #include "foundations/KeyRecording.h"
 #include "foundations/kit/CyberCard.h"
 #include "platform/x11/X11Platform.h"
-#include "settings/ChoiceRows.h"
-#include "settings/KeyChip.h"
+#include "settings/controls/ChoiceRow.h"
+#include "settings/keys/KeyChip.h"
 
 // Last: its macros (None, Bool, Status) clash with other names.
 #include <X11/Xlib.h>

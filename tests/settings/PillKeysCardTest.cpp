@@ -6,11 +6,11 @@
 #include "foundations/kit/ChipPicker.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
-#include "settings/HistoryCards.h"
-#include "settings/PillKeysCard.h"
-#include "settings/PillOutlineRow.h"
-#include "settings/RewriteCard.h"
-#include "settings/SettingsControls.h"
+#include "settings/cards/HistoryCards.h"
+#include "settings/cards/PillKeysCard.h"
+#include "settings/cards/PillOutlineRow.h"
+#include "settings/cards/RewriteCard.h"
+#include "settings/controls/SettingsControls.h"
 
 using namespace orvane;
 

@@ -23,11 +23,11 @@
 #include "models/EngineCatalog.h"
 #include "models/browser/ModelTableWidgets.h"
 #include "platform/Text.h"
-#include "settings/PermissionCard.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsHeader.h"
-#include "settings/SettingsRail.h"
-#include "settings/WindowChrome.h"
+#include "settings/cards/PermissionCard.h"
+#include "settings/controls/SettingsControls.h"
+#include "settings/frame/SettingsHeader.h"
+#include "settings/frame/SettingsRail.h"
+#include "settings/frame/WindowChrome.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

@@ -1,0 +1,93 @@
+#include "settings/keys/KeyRecorder.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundations/Neon.h"
+#include "foundations/kit/KitLabel.h"
+#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/QtColor.h"
+#include "platform/Text.h"
+
+namespace orvane {
+
+KeyRecorder::KeyRecorder(Binding<std::optional<KeyBinding>> binding, KeyCapture::Callback onCapture, QWidget* parent)
+    : RecorderView(std::move(binding), std::move(onCapture), parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_main = new QPushButton(this);
+    m_main->setObjectName(QStringLiteral("record"));
+    m_clear = new QPushButton(QStringLiteral("CLEAR"), this);
+    m_clear->setObjectName(QStringLiteral("clear"));
+    row->addWidget(m_main);
+    row->addWidget(m_clear);
+    row->addStretch(1);
+    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
+    style->apply(this);
+
+    QObject::connect(m_main, &QPushButton::clicked, this, [this] {
+        if (m_capture.capturing())
+            m_capture.stop();
+        else
+            m_capture.start();
+    });
+    QObject::connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_capture.clear();
+        changed();
+    });
+    refresh();
+}
+
+std::string KeyRecorder::title() const
+{
+    return m_capture.title("PRESS A KEY…", "RECORD");
+}
+
+void KeyRecorder::refresh()
+{
+    m_main->setText(QString::fromStdString(title()));
+    m_clear->setVisible(m_capture.binding().get().has_value());
+}
+
+KeyRow::KeyRow(std::string label, Binding<std::optional<KeyBinding>> binding, std::string fallback,
+               KeyCapture::Callback onCapture, QWidget* parent)
+    : QWidget(parent), m_binding(binding), m_fallback(std::move(fallback))
+{
+    m_caption = new KitLabel(
+        QString::fromStdString(label), {9, QFont::DemiBold, KitLabel::Design::monospaced, 1.1},
+        [] { return toQColor(Neon::muted(), 0.85); }, this);
+    m_status = new KitLabel(
+        {}, {9, QFont::Medium, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::third(), 0.85); }, this);
+    m_recorder = new KeyRecorder(std::move(binding), std::move(onCapture), this);
+    m_recorder->setOnChange([this] { refresh(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    line->addWidget(m_caption);
+    line->addStretch(1);
+    line->addWidget(m_status);
+    column->addLayout(line);
+    column->addWidget(m_recorder);
+    refresh();
+}
+
+std::string KeyRow::statusText() const
+{
+    if (m_binding.get && m_binding.get())
+        return "CUSTOM";
+    return platform::Text::upper(m_fallback);
+}
+
+void KeyRow::refresh()
+{
+    m_status->setText(QString::fromStdString(statusText()));
+    m_recorder->refresh();
+}
+
+} // namespace orvane
