@@ -24,7 +24,7 @@
 #include "models/browser/ModelTableWidgets.h"
 #include "platform/Text.h"
 #include "settings/cards/PermissionCard.h"
-#include "settings/controls/SettingsControls.h"
+
 #include "settings/frame/SettingsHeader.h"
 #include "settings/frame/SettingsRail.h"
 #include "settings/frame/WindowChrome.h"

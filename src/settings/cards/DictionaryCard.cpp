@@ -18,7 +18,8 @@
 #include "foundations/kit/QtColor.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/DictionaryEditing.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/ArrowGlyph.h"
+#include "settings/controls/TextField.h"
 #include "settings/frame/ScrollIndicatorStyle.h"
 
 namespace orvane {

@@ -13,7 +13,9 @@
 #include "platform/Platform.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/MenuPicker.h"
+#include "settings/controls/PathLabel.h"
+#include "settings/controls/SymbolButton.h"
 
 namespace orvane {
 

@@ -7,7 +7,7 @@
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
 #include "settings/cards/PillOutlineRow.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/CheckSwitch.h"
 #include "settings/keys/KeyRecorder.h"
 
 namespace orvane {

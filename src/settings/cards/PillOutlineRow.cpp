@@ -15,7 +15,7 @@
 #include "foundations/kit/ThemeStyle.h"
 #include "platform/Text.h"
 #include "settings/cards/CardActions.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/TextField.h"
 
 namespace orvane {
 

@@ -13,7 +13,9 @@
 #include "models/browser/ModelTableView.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/CheckSwitch.h"
+#include "settings/controls/MenuPicker.h"
+#include "settings/controls/PathLabel.h"
 
 namespace orvane {
 

@@ -7,7 +7,8 @@
 #include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/CheckSwitch.h"
+#include "settings/controls/MenuPicker.h"
 
 namespace orvane {
 

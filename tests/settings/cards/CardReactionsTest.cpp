@@ -15,7 +15,9 @@
 #include "settings/cards/PillOutlineRow.h"
 #include "settings/cards/RewriteCard.h"
 #include "settings/cards/WindowInsertCards.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/CheckSwitch.h"
+#include "settings/controls/MenuPicker.h"
+#include "settings/controls/TextField.h"
 #include "settings/keys/KeyRecorder.h"
 #include "shell/LoginItem.h"
 

@@ -17,7 +17,9 @@
 #include "settings/cards/HistoryCards.h"
 #include "settings/cards/HistoryList.h"
 #include "settings/cards/RewriteCard.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/MenuPicker.h"
+#include "settings/controls/PathLabel.h"
+
 #include "settings/frame/SettingsHeader.h"
 
 using namespace orvane;

@@ -10,7 +10,9 @@
 #include "settings/cards/PillKeysCard.h"
 #include "settings/cards/PillOutlineRow.h"
 #include "settings/cards/RewriteCard.h"
-#include "settings/controls/SettingsControls.h"
+#include "settings/controls/CheckSwitch.h"
+#include "settings/controls/MenuPicker.h"
+#include "settings/controls/TextField.h"
 
 using namespace orvane;
 
