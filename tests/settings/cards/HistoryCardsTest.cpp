@@ -14,12 +14,13 @@
 #include "foundations/History.h"
 #include "foundations/Log.h"
 #include "foundations/kit/KitLabel.h"
-#include "settings/cards/HistoryCards.h"
+#include "settings/cards/DiagnosticsCard.h"
 #include "settings/cards/HistoryList.h"
 #include "settings/cards/RewriteCard.h"
+#include "settings/cards/SettingsFooter.h"
+#include "settings/cards/StoredTranscriptsCard.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
-
 #include "settings/frame/SettingsHeader.h"
 
 using namespace orvane;

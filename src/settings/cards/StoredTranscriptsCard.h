@@ -13,7 +13,6 @@ class QPushButton;
 
 namespace orvane {
 
-class KitLabel;
 class MenuPicker;
 class PathLabel;
 
@@ -47,37 +46,6 @@ private:
     QPushButton* m_clear = nullptr;
     MenuPicker* m_retention = nullptr;
     PathLabel* m_path = nullptr;
-};
-
-// The body of the "DIAGNOSTICS" card: "Open Log" (creating an empty log when there is none) with a line
-// on what the log is for. Main thread.
-class DiagnosticsCard : public QWidget {
-public:
-    explicit DiagnosticsCard(QWidget* parent = nullptr);
-
-    static CardContent content(SettingsState& state);
-    QPushButton* openLog() const { return m_open; }
-
-private:
-    QPushButton* m_open = nullptr;
-};
-
-// The line under the cards: "Send Feedback" and the program's version. Main thread.
-class SettingsFooter : public QWidget {
-public:
-    explicit SettingsFooter(QWidget* parent = nullptr);
-
-    static CardContent content(SettingsState& state);
-
-    // "ORVANE // " and the version ("ORVANE // " alone when the program has none).
-    static std::string versionText();
-
-    QPushButton* sendFeedback() const { return m_feedback; }
-    KitLabel* version() const { return m_version; }
-
-private:
-    QPushButton* m_feedback = nullptr;
-    KitLabel* m_version = nullptr;
 };
 
 } // namespace orvane

@@ -8,8 +8,6 @@
 
 namespace orvane {
 
-class CheckSwitch;
-class MenuPicker;
 class PickRow;
 
 // The body of the "WINDOW" card (id "display"): the text size of the settings window, whose change its
@@ -25,25 +23,6 @@ public:
 
 private:
     PickRow* m_sizes = nullptr;
-};
-
-// The body of the "WHEN TRANSCRIPTION FINISHES" card (id "insert"): paste the text or only copy it, and
-// whether the clipboard is put back afterwards. Main thread.
-class InsertCard : public QWidget {
-public:
-    InsertCard(Binding<InsertMode> insertMode, Binding<bool> restoreClipboard, QWidget* parent = nullptr);
-
-    static CardContent content(SettingsState& state);
-    static void reactions(SettingsState& state);
-
-    void refresh();
-
-    MenuPicker* modes() const { return m_modes; }
-    CheckSwitch* restoreSwitch() const { return m_restore; }
-
-private:
-    MenuPicker* m_modes = nullptr;
-    CheckSwitch* m_restore = nullptr;
 };
 
 } // namespace orvane

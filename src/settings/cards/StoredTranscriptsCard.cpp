@@ -1,21 +1,14 @@
-#include "settings/cards/HistoryCards.h"
+#include "settings/cards/StoredTranscriptsCard.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "feedback/FeedbackWindowController.h"
-#include "foundations/Neon.h"
-#include "foundations/kit/KitLabel.h"
-#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/NeonButtonStyle.h"
-#include "foundations/kit/QtColor.h"
-#include "platform/Platform.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
-#include "settings/controls/SymbolButton.h"
 
 namespace orvane {
 
@@ -78,53 +71,6 @@ void StoredTranscriptsCard::reactions(SettingsState& state)
 void StoredTranscriptsCard::refresh()
 {
     m_retention->refresh();
-}
-
-DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    m_open = new QPushButton(QStringLiteral("Open Log"), this);
-    connect(m_open, &QPushButton::clicked, this, [] { CardActions::openLog(); });
-    row->addWidget(m_open);
-    // The desktop's secondary text: white at a little over half.
-    row->addWidget(new KitLabel(
-        QStringLiteral("Attached to feedback if you leave that box ticked."),
-        {11, QFont::Normal, KitLabel::Design::system, 0}, [] { return QColor::fromRgbF(1, 1, 1, 0.55f); }, this));
-    row->addStretch(1);
-    styleButtons(this);
-}
-
-CardContent DiagnosticsCard::content(SettingsState&)
-{
-    return {{new DiagnosticsCard}, nullptr};
-}
-
-SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
-{
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    m_feedback = new SymbolButton("bubble.left.and.text.bubble.right", QStringLiteral("Send Feedback"), this);
-    connect(m_feedback, &QPushButton::clicked, this, [] { FeedbackWindowController::show(std::nullopt); });
-    row->addWidget(m_feedback);
-    row->addStretch(1);
-    m_version = new KitLabel(
-        QString::fromStdString(versionText()), {9.5, QFont::Medium, KitLabel::Design::monospaced, 1.1},
-        [] { return toQColor(Neon::muted(), 0.7); }, this);
-    row->addWidget(m_version);
-    styleButtons(this);
-}
-
-CardContent SettingsFooter::content(SettingsState&)
-{
-    return {{new SettingsFooter}, nullptr};
-}
-
-std::string SettingsFooter::versionText()
-{
-    return "ORVANE // " + platform::workspace().shortVersion();
 }
 
 } // namespace orvane

@@ -1,10 +1,9 @@
-#include "settings/cards/WindowInsertCards.h"
+#include "settings/cards/InsertCard.h"
 
 #include <QVBoxLayout>
 
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/LabeledRow.h"
-#include "foundations/kit/Note.h"
-#include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
 #include "settings/controls/CheckSwitch.h"
@@ -13,39 +12,8 @@
 namespace orvane {
 
 namespace {
-
-QVBoxLayout* cardColumn(QWidget* body)
-{
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
-    return column;
-}
-
+using SettingsCards::cardColumn;
 } // namespace
-
-WindowCard::WindowCard(Binding<WindowTextSize> textSize, QWidget* parent) : QWidget(parent)
-{
-    auto* column = cardColumn(this);
-    m_sizes = PickRow::make<WindowTextSize>(
-        "TEXT SIZE", CardChoices::cases<WindowTextSize>(),
-        [](const WindowTextSize& size) { return std::string(SettingsCards::textSizeName(size)); }, std::move(textSize),
-        nullptr, this);
-    column->addWidget(m_sizes);
-    column->addWidget(new Note("Everything in this window scales. The dictation pill keeps its own size.",
-                               Note::Tone::secondary, this));
-}
-
-CardContent WindowCard::content(SettingsState& state)
-{
-    // A new size builds the window's column anew, this card with it.
-    return {{new WindowCard(state.textSize.binding())}, nullptr};
-}
-
-void WindowCard::reactions(SettingsState& state)
-{
-    state.textSize.react(&CardActions::textSizeChanged);
-}
 
 InsertCard::InsertCard(Binding<InsertMode> insertMode, Binding<bool> restoreClipboard, QWidget* parent)
     : QWidget(parent)
