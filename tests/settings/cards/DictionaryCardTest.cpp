@@ -15,6 +15,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
 #include "settings/cards/DictionaryCard.h"
+#include "settings/cards/DictionaryEditor.h"
 #include "settings/controls/TextField.h"
 
 using namespace orvane;
