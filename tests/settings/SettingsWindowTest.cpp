@@ -21,7 +21,7 @@
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/Note.h"
 #include "models/EngineCatalog.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/ModelRow.h"
 #include "platform/Text.h"
 #include "settings/cards/PermissionCard.h"
 

@@ -17,7 +17,7 @@
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/KitLabel.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/ModelRow.h"
 #include "platform/sphinx/SphinxEngine.h"
 #include "platform/sphinx/SphinxPlatform.h"
 #include "settings/cards/EngineCard.h"

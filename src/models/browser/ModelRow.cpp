@@ -21,8 +21,10 @@
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "models/browser/MetricScale.h"
+#include "models/browser/ModelRow.h"
+#include "models/browser/ModelTableLayout.h"
 #include "models/browser/ModelTableView.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/SlotButtonStyle.h"
 
 namespace orvane {
 
