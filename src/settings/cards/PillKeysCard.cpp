@@ -9,6 +9,7 @@
 #include "settings/cards/PillOutlineRow.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/keys/KeyRecorder.h"
+#include "settings/keys/KeyRow.h"
 
 namespace orvane {
 

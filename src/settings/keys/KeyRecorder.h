@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,8 +13,6 @@
 class QPushButton;
 
 namespace orvane {
-
-class KitLabel;
 
 // Two neon buttons, 8 points apart, that record a key into a binding: the main button reads
 // "PRESS A KEY…" while it waits for a key, the recorded key's description while one is bound, else
@@ -39,29 +36,6 @@ public:
 private:
     QPushButton* m_main = nullptr;
     QPushButton* m_clear = nullptr;
-};
-
-// A labelled recorder: a caption (monospaced semibold, base 9, tracking 1.1, muted at 0.85) and, at the
-// right of the same line, the status (monospaced medium, base 9, the third colour at 0.85): "CUSTOM"
-// while a key is recorded, else the fallback upper-cased. Below them, 7 points apart, the recorder on the
-// same binding and callback. Main thread.
-class KeyRow : public QWidget {
-public:
-    KeyRow(std::string label, Binding<std::optional<KeyBinding>> binding, std::string fallback,
-           KeyCapture::Callback onCapture, QWidget* parent = nullptr);
-
-    KitLabel* caption() const { return m_caption; }
-    KitLabel* status() const { return m_status; }
-    KeyRecorder* recorder() const { return m_recorder; }
-    std::string statusText() const;
-    void refresh();
-
-private:
-    Binding<std::optional<KeyBinding>> m_binding;
-    std::string m_fallback;
-    KitLabel* m_caption = nullptr;
-    KitLabel* m_status = nullptr;
-    KeyRecorder* m_recorder = nullptr;
 };
 
 } // namespace orvane

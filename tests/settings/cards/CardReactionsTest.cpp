@@ -20,6 +20,7 @@
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/TextField.h"
 #include "settings/keys/KeyRecorder.h"
+#include "settings/keys/KeyRow.h"
 #include "shell/LoginItem.h"
 
 using namespace orvane;

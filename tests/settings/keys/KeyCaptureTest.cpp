@@ -24,6 +24,7 @@
 #include "settings/controls/ChipLabel.h"
 #include "settings/keys/KeyChip.h"
 #include "settings/keys/KeyRecorder.h"
+#include "settings/keys/KeyRow.h"
 
 using namespace orvane;
 using namespace orvane::test;
