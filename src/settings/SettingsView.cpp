@@ -30,6 +30,7 @@
 #include "platform/Platform.h"
 #include "settings/cards/PermissionStates.h"
 #include "settings/cards/SettingsHelpers.h"
+#include "settings/frame/ConsoleStrip.h"
 #include "settings/frame/RailSections.h"
 #include "settings/frame/ScrollIndicatorStyle.h"
 #include "settings/frame/SettingsHeader.h"

@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "settings/cards/PermissionCard.h"
 
+#include "settings/frame/ConsoleStrip.h"
 #include "settings/frame/SettingsHeader.h"
 #include "settings/frame/SettingsRail.h"
 #include "settings/frame/WindowChrome.h"

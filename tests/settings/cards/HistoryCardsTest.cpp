@@ -21,6 +21,7 @@
 #include "settings/cards/StoredTranscriptsCard.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
+#include "settings/frame/ConsoleStrip.h"
 #include "settings/frame/SettingsHeader.h"
 
 using namespace orvane;
