@@ -29,12 +29,12 @@
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/cards/PermissionStates.h"
-#include "settings/cards/SettingsHelpers.h"
 #include "settings/frame/ConsoleStrip.h"
 #include "settings/frame/RailSections.h"
 #include "settings/frame/ScrollIndicatorStyle.h"
 #include "settings/frame/SettingsHeader.h"
 #include "settings/frame/SettingsRail.h"
+#include "settings/frame/StripFigures.h"
 
 namespace orvane {
 
@@ -328,14 +328,14 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
     }
 
     SettingsEvaluation now;
-    now.permissionCount = SettingsHelpers::permissionCount(*m_state);
+    now.permissionCount = permissionCount(*m_state);
     // One read serves the strip (200 entries) and the recent-history card (the newest 50 of them). The
     // revision is taken first: an entry appended during the read is seen by the next poll.
     m_historyRevision = History::revision();
     const std::vector<History::Utterance> entries = History::recentUtterances(kStripEntries);
     if (m_state->showMore())
         now.recentHistory.assign(entries.begin(), entries.begin() + std::min(entries.size(), kRecentEntries));
-    const auto figures = SettingsHelpers::stripFigures(entries);
+    const auto figures = stripFigures(entries);
     m_header->setInput(m_state->inputName());
     m_strip->setValues({figures.dictations, figures.medianLatency, m_state->inputName(), now.permissionCount});
 
@@ -401,7 +401,7 @@ void SettingsView::orderFocus()
 
 void SettingsView::evaluateRail()
 {
-    const bool complete = SettingsHelpers::permissionCount(*m_state) == 3;
+    const bool complete = permissionCount(*m_state) == 3;
     m_rail->setSections(SettingsRailIndex::visible(m_state->showMore(), complete), m_state->activeSection());
 }
 

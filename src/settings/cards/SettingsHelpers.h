@@ -2,33 +2,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
-#include "foundations/History.h"
 
 namespace orvane {
-
-class SettingsState;
 
 namespace SettingsHelpers {
 
 // The label of a history retention period: "FOREVER" for 0, else the number and " DAYS" ("7 DAYS",
-// also "1 DAYS").
+// also "1 DAYS"): the summary of the stored transcripts card. The retention menu's own titles are
+// CardChoices::retentionTitle ("Keep forever", "7 days").
 std::string retentionLabel(std::int64_t days);
-
-// How many of the microphone, speech-recognition and Accessibility permissions are granted: 0 to 3.
-int permissionCount(const SettingsState& state);
-
-// The console strip's history figures, from the entries read for it (newest first, at most 200).
-struct StripFigures {
-    std::string dictations;    // the number of entries, in decimal
-    std::string medianLatency; // "0.84s"; "—" when no entry has a latency above 0
-};
-StripFigures stripFigures(const std::vector<History::Utterance>& entries);
-
-// The median of the latencies above 0, the upper of the two middle values for an even count, with two
-// decimals, a decimal point whatever the locale, and "s"; "—" when there is none.
-std::string medianLatencyText(const std::vector<History::Utterance>& entries);
 
 } // namespace SettingsHelpers
 
