@@ -30,6 +30,8 @@
 #include "platform/Platform.h"
 #include "settings/cards/PermissionStates.h"
 #include "settings/frame/ConsoleStrip.h"
+#include "settings/frame/FadeOverlay.h"
+#include "settings/frame/MoreToggle.h"
 #include "settings/frame/RailSections.h"
 #include "settings/frame/ScrollIndicatorStyle.h"
 #include "settings/frame/SettingsHeader.h"
@@ -41,107 +43,12 @@ namespace orvane {
 namespace {
 
 constexpr double kPollSeconds = 1.5;
-constexpr int kFadeMs = 160;   // the cross-fade of a rebuilt column
 constexpr int kScrollMs = 250; // the rail's scroll to a card
 constexpr int kStripEntries = 200;
 constexpr std::size_t kRecentEntries = 50;
 constexpr int kAlertTitleRoom = 160; // beside an alert's title: its icon and the title bar's buttons
 
-// What the column showed before it was built anew, fading out over the new one.
-class FadeOverlay final : public QWidget {
-public:
-    FadeOverlay(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* fade = new QVariantAnimation(this);
-        fade->setObjectName(QStringLiteral("columnFade"));
-        fade->setDuration(kFadeMs);
-        fade->setEasingCurve(KitStyle::easeInOut());
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        QObject::connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_opacity = value.toDouble();
-            update();
-        });
-        QObject::connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        fade->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(m_opacity);
-        painter.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1;
-};
-
 } // namespace
-
-MoreToggle::MoreToggle(QWidget* parent) : QAbstractButton(parent)
-{
-    setObjectName(QStringLiteral("moreSettings"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-    setText(label());
-}
-
-void MoreToggle::setExpanded(bool expanded)
-{
-    if (expanded == m_expanded)
-        return;
-    m_expanded = expanded;
-    setText(label());
-    update();
-}
-
-QString MoreToggle::label() const
-{
-    return m_expanded ? QStringLiteral("FEWER SETTINGS") : QStringLiteral("MORE SETTINGS");
-}
-
-const char* MoreToggle::chevron() const
-{
-    return m_expanded ? "chevron.up" : "chevron.down";
-}
-
-QFont MoreToggle::labelFont() const
-{
-    return KitStyle::monospacedFont(m_scale.size(10), QFont::Bold, 1.5);
-}
-
-QSize MoreToggle::sizeHint() const
-{
-    const QFontMetricsF metrics(labelFont());
-    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
-    const double height = std::max(metrics.height(), chevron.height());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 8 + chevron.width())),
-            static_cast<int>(std::ceil(height)) + 16};
-}
-
-void MoreToggle::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor muted = toQColor(Neon::muted());
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
-    const double middle = height() / 2.0;
-    painter.setFont(font);
-    painter.setPen(muted);
-    const double textWidth = metrics.horizontalAdvance(label());
-    painter.drawText(QPointF(0, middle - metrics.height() / 2 + metrics.ascent()), label());
-    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
-    painter.translate(textWidth + 8 + chevron.width() / 2, middle);
-    painter.fillPath(KitSymbols::path(this->chevron(), m_scale.size(9)), muted);
-    if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, QRectF(0, 0, std::min<double>(width(), sizeHint().width() + 8), height()),
-                                  4);
-}
 
 SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent)
     : CyberBackground(parent), m_state(std::move(state))

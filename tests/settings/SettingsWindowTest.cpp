@@ -26,6 +26,7 @@
 #include "settings/cards/PermissionCard.h"
 
 #include "settings/frame/ConsoleStrip.h"
+#include "settings/frame/MoreToggle.h"
 #include "settings/frame/SettingsHeader.h"
 #include "settings/frame/SettingsRail.h"
 #include "settings/frame/WindowChrome.h"
