@@ -477,7 +477,7 @@ void SettingsView::alertFinished(QMessageBox* box, bool confirmed)
 
 void SettingsView::poll()
 {
-    SettingsPermissions::refresh(*m_state);
+    PermissionStates::refresh(*m_state);
     const int evaluations = m_evaluations;
     m_state->settle();
     // A dictation made while the window is open changes nothing in the state, only the history: what

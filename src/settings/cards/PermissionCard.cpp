@@ -35,7 +35,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const PermissionState state = m_state();
         painter.translate(width() / 2.0, height() / 2.0);
-        painter.fillPath(SettingsSymbols::path(PermissionRow::symbol(state), m_scale.size(12)),
+        painter.fillPath(PermissionSymbols::path(PermissionRow::symbol(state), m_scale.size(12)),
                          PermissionRow::color(state));
     }
 
@@ -60,8 +60,7 @@ PermissionRow::PermissionRow(PermissionPane pane, std::function<PermissionState(
     m_symbol = new StateSymbol([this] { return m_shown; }, this);
     row->addWidget(m_symbol);
     auto* title = new KitLabel(
-        QString::fromUtf8(SettingsPermissions::title(pane).data()), {12.5}, [] { return KitStyle::white93(0.9); },
-        this);
+        QString::fromUtf8(PermissionStates::title(pane).data()), {12.5}, [] { return KitStyle::white93(0.9); }, this);
     row->addWidget(title);
     row->addStretch(1);
     m_word = new KitLabel(
@@ -70,15 +69,15 @@ PermissionRow::PermissionRow(PermissionPane pane, std::function<PermissionState(
     row->addWidget(m_word);
     m_grant = new QPushButton(QStringLiteral("Grant"), this);
     m_grant->setObjectName(QStringLiteral("grant"));
-    m_grant->setToolTip(QString::fromUtf8(SettingsPermissions::hint(pane).data()));
+    m_grant->setToolTip(QString::fromUtf8(PermissionStates::hint(pane).data()));
     row->addWidget(m_grant);
-    QObject::connect(m_grant, &QPushButton::clicked, this, [pane] { SettingsPermissions::grant(pane); });
+    QObject::connect(m_grant, &QPushButton::clicked, this, [pane] { PermissionStates::grant(pane); });
 
     // Under the title, past the symbol's frame.
     auto* hintRow = new QHBoxLayout;
     hintRow->setSpacing(0);
     hintRow->addSpacing(kSymbolFrame + kSpacing);
-    m_hint = new Note(std::string(SettingsPermissions::hint(pane)), Note::Tone::secondary, this);
+    m_hint = new Note(std::string(PermissionStates::hint(pane)), Note::Tone::secondary, this);
     m_hint->setObjectName(QStringLiteral("hint"));
     hintRow->addWidget(m_hint, 1);
     column->addLayout(hintRow);
@@ -88,7 +87,7 @@ PermissionRow::PermissionRow(PermissionPane pane, std::function<PermissionState(
 void PermissionRow::refresh()
 {
     m_shown = m_state();
-    m_word->setText(QString::fromStdString(platform::Text::upper(SettingsPermissions::word(m_shown))));
+    m_word->setText(QString::fromStdString(platform::Text::upper(PermissionStates::word(m_shown))));
     m_hint->setVisible(m_shown != PermissionState::granted);
     m_symbol->update();
     m_word->update();
@@ -134,7 +133,7 @@ CardContent PermissionCard::content(SettingsState& state)
     auto* reset = new QPushButton(QStringLiteral("Reset && Ask Again"), footer);
     reset->setObjectName(QStringLiteral("resetPermissions"));
     line->addWidget(reset, 0, Qt::AlignVCenter);
-    QObject::connect(reset, &QPushButton::clicked, reset, [] { SettingsPermissions::resetAndAskAgain(); });
+    QObject::connect(reset, &QPushButton::clicked, reset, [] { PermissionStates::resetAndAskAgain(); });
 
     CardContent content;
     content.views = {rows[0], rows[1], rows[2], footer};

@@ -4,7 +4,7 @@
 #include "foundations/DictationConflict.h"
 #include "platform/Platform.h"
 
-namespace orvane::SettingsPermissions {
+namespace orvane::PermissionStates {
 
 std::string_view title(PermissionPane pane)
 {
@@ -78,4 +78,4 @@ void resetAndAskAgain()
     });
 }
 
-} // namespace orvane::SettingsPermissions
+} // namespace orvane::PermissionStates

@@ -16,7 +16,7 @@ inline constexpr std::array<std::string_view, 3> caseNames<PermissionPane> = {"m
                                                                               "accessibility"};
 
 // Reading and asking for the three privacy permissions from the settings window. Main thread.
-namespace SettingsPermissions {
+namespace PermissionStates {
 
 // The delay after "Reset & Ask Again" before the three requests, in seconds.
 inline constexpr double requestDelay = 0.4;
@@ -43,6 +43,6 @@ void grant(PermissionPane pane);
 // the three again after requestDelay, without opening anything.
 void resetAndAskAgain();
 
-} // namespace SettingsPermissions
+} // namespace PermissionStates
 
 } // namespace orvane

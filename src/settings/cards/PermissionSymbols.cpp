@@ -6,7 +6,7 @@
 
 #include "foundations/kit/KitStyle.h"
 
-namespace orvane::SettingsSymbols {
+namespace orvane::PermissionSymbols {
 
 namespace {
 
@@ -101,4 +101,4 @@ QPainterPath path(std::string_view name, double size)
     return {};
 }
 
-} // namespace orvane::SettingsSymbols
+} // namespace orvane::PermissionSymbols

@@ -9,11 +9,11 @@ namespace orvane {
 // The permission states' symbols, drawn as filled paths (the kit's symbols have only chevrons and the
 // feedback bubble): "checkmark.circle.fill", "xmark.circle.fill", "circle.dashed",
 // "exclamationmark.triangle.fill" and "questionmark.circle", each about `size` points across. Main thread.
-namespace SettingsSymbols {
+namespace PermissionSymbols {
 
 // The symbol centred on (0, 0); an empty path for a name it does not know.
 QPainterPath path(std::string_view name, double size);
 
-} // namespace SettingsSymbols
+} // namespace PermissionSymbols
 
 } // namespace orvane
