@@ -6,6 +6,7 @@
 #include "foundations/kit/LabeledRow.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
+#include "settings/cards/CardChoices.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/controls/MenuPicker.h"
 

@@ -6,6 +6,7 @@
 #include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
+#include "settings/cards/CardChoices.h"
 #include "settings/cards/PillOutlineRow.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/keys/KeyRecorder.h"

@@ -13,6 +13,7 @@
 #include "models/browser/ModelTableView.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
+#include "settings/cards/CardChoices.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"

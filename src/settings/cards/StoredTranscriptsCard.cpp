@@ -7,6 +7,7 @@
 #include "foundations/kit/NeonButtonStyle.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
+#include "settings/cards/CardChoices.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
 

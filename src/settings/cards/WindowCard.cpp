@@ -6,6 +6,7 @@
 #include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardActions.h"
+#include "settings/cards/CardChoices.h"
 
 namespace orvane {
 
