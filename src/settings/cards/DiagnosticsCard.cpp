@@ -9,15 +9,6 @@
 
 namespace orvane {
 
-namespace {
-
-void styleButtons(QWidget* root)
-{
-    NeonButtonStyle::accent()->apply(root);
-}
-
-} // namespace
-
 DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -31,7 +22,7 @@ DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
         QStringLiteral("Attached to feedback if you leave that box ticked."),
         {11, QFont::Normal, KitLabel::Design::system, 0}, [] { return QColor::fromRgbF(1, 1, 1, 0.55f); }, this));
     row->addStretch(1);
-    styleButtons(this);
+    NeonButtonStyle::accent()->apply(this);
 }
 
 CardContent DiagnosticsCard::content(SettingsState&)

@@ -13,15 +13,6 @@
 
 namespace orvane {
 
-namespace {
-
-void styleButtons(QWidget* root)
-{
-    NeonButtonStyle::accent()->apply(root);
-}
-
-} // namespace
-
 SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -35,7 +26,7 @@ SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
         QString::fromStdString(versionText()), {9.5, QFont::Medium, KitLabel::Design::monospaced, 1.1},
         [] { return toQColor(Neon::muted(), 0.7); }, this);
     row->addWidget(m_version);
-    styleButtons(this);
+    NeonButtonStyle::accent()->apply(this);
 }
 
 CardContent SettingsFooter::content(SettingsState&)

@@ -13,15 +13,6 @@
 
 namespace orvane {
 
-namespace {
-
-void styleButtons(QWidget* root)
-{
-    NeonButtonStyle::accent()->apply(root);
-}
-
-} // namespace
-
 StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
     : QWidget(parent), m_values(std::move(values))
 {
@@ -54,7 +45,7 @@ StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
                            PathLabel::Selection::selectable, this);
     column->addWidget(m_path);
 
-    styleButtons(this);
+    NeonButtonStyle::accent()->apply(this);
 }
 
 CardContent StoredTranscriptsCard::content(SettingsState& state)
