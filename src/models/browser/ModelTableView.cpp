@@ -13,8 +13,8 @@
 #include "foundations/kit/QtColor.h"
 #include "models/browser/ColumnTitle.h"
 #include "models/browser/FilterChip.h"
-#include "models/browser/ModelTableLayout.h"
 #include "models/browser/ModelRow.h"
+#include "models/browser/ModelTableLayout.h"
 #include "models/browser/SlotButtonStyle.h"
 
 namespace orvane {
