@@ -1,21 +1,26 @@
 #include "settings/SettingsCards.h"
 
+#include <QVBoxLayout>
+
 #include "foundations/KeyNames.h"
 #include "foundations/Trigger.h"
 #include "models/EngineCatalog.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
-#include "settings/DictationCard.h"
-#include "settings/DictionaryCard.h"
-#include "settings/EngineCard.h"
-#include "settings/HistoryCards.h"
-#include "settings/HistoryList.h"
-#include "settings/PermissionCard.h"
-#include "settings/PillKeysCard.h"
-#include "settings/RewriteCard.h"
-#include "settings/SettingsHelpers.h"
 #include "settings/SettingsState.h"
-#include "settings/WindowInsertCards.h"
+#include "settings/cards/DiagnosticsCard.h"
+#include "settings/cards/DictationCard.h"
+#include "settings/cards/DictionaryCard.h"
+#include "settings/cards/EngineCard.h"
+#include "settings/cards/HistoryList.h"
+#include "settings/cards/InsertCard.h"
+#include "settings/cards/PermissionCard.h"
+#include "settings/cards/PillKeysCard.h"
+#include "settings/cards/RewriteCard.h"
+#include "settings/cards/SettingsFooter.h"
+#include "settings/cards/SettingsHelpers.h"
+#include "settings/cards/StoredTranscriptsCard.h"
+#include "settings/cards/WindowCard.h"
 
 namespace orvane::SettingsCards {
 
@@ -141,6 +146,14 @@ std::string_view textSizeName(WindowTextSize size)
 std::string_view insertModeName(InsertMode mode)
 {
     return mode == InsertMode::paste ? "Paste into the front app" : "Only copy to the clipboard";
+}
+
+QVBoxLayout* cardColumn(QWidget* body)
+{
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+    return column;
 }
 
 } // namespace orvane::SettingsCards

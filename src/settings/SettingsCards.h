@@ -8,6 +8,7 @@
 #include "foundations/History.h"
 #include "foundations/Prefs.h"
 
+class QVBoxLayout;
 class QWidget;
 
 namespace orvane {
@@ -70,6 +71,9 @@ std::string engineSummary(const std::string& id);
 // mode ("Paste into the front app", "Only copy to the clipboard"); their cards' summaries upper-case them.
 std::string_view textSizeName(WindowTextSize size);
 std::string_view insertModeName(InsertMode mode);
+
+// The column a card's body lays its rows in: no margins, 9 points between rows.
+QVBoxLayout* cardColumn(QWidget* body);
 
 } // namespace SettingsCards
 

@@ -139,4 +139,13 @@ void SettingsState::readStored()
     m_changed.clear();
 }
 
+int permissionCount(const SettingsState& state)
+{
+    int count = 0;
+    for (PermissionState value : {state.microphone(), state.speechRecognition(), state.accessibility()})
+        if (value == PermissionState::granted)
+            ++count;
+    return count;
+}
+
 } // namespace orvane

@@ -215,6 +215,9 @@ public:
     SettingsValue<bool> autoLanguage{*this, "autoLanguage", true}; // "recognitionLanguage" empty
 };
 
+// How many of the microphone, speech-recognition and Accessibility permissions are granted: 0 to 3.
+int permissionCount(const SettingsState& state);
+
 // The text shown for a missing default input device.
 inline constexpr const char* unknownInputName = "Unknown input";
 

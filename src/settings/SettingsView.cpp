@@ -28,119 +28,27 @@
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
-#include "settings/ScrollIndicatorStyle.h"
-#include "settings/SettingsHeader.h"
-#include "settings/SettingsHelpers.h"
-#include "settings/SettingsPermissions.h"
-#include "settings/SettingsRail.h"
-#include "settings/SettingsSections.h"
+#include "settings/cards/PermissionStates.h"
+#include "settings/frame/ConsoleStrip.h"
+#include "settings/frame/FadeOverlay.h"
+#include "settings/frame/MoreToggle.h"
+#include "settings/frame/RailSections.h"
+#include "settings/frame/ScrollIndicatorStyle.h"
+#include "settings/frame/SettingsHeader.h"
+#include "settings/frame/SettingsRail.h"
+#include "settings/frame/StripFigures.h"
 
 namespace orvane {
 
 namespace {
 
 constexpr double kPollSeconds = 1.5;
-constexpr int kFadeMs = 160;   // the cross-fade of a rebuilt column
 constexpr int kScrollMs = 250; // the rail's scroll to a card
 constexpr int kStripEntries = 200;
 constexpr std::size_t kRecentEntries = 50;
 constexpr int kAlertTitleRoom = 160; // beside an alert's title: its icon and the title bar's buttons
 
-// What the column showed before it was built anew, fading out over the new one.
-class FadeOverlay final : public QWidget {
-public:
-    FadeOverlay(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* fade = new QVariantAnimation(this);
-        fade->setObjectName(QStringLiteral("columnFade"));
-        fade->setDuration(kFadeMs);
-        fade->setEasingCurve(KitStyle::easeInOut());
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        QObject::connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_opacity = value.toDouble();
-            update();
-        });
-        QObject::connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        fade->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setOpacity(m_opacity);
-        painter.drawPixmap(0, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1;
-};
-
 } // namespace
-
-MoreToggle::MoreToggle(QWidget* parent) : QAbstractButton(parent)
-{
-    setObjectName(QStringLiteral("moreSettings"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
-    setText(label());
-}
-
-void MoreToggle::setExpanded(bool expanded)
-{
-    if (expanded == m_expanded)
-        return;
-    m_expanded = expanded;
-    setText(label());
-    update();
-}
-
-QString MoreToggle::label() const
-{
-    return m_expanded ? QStringLiteral("FEWER SETTINGS") : QStringLiteral("MORE SETTINGS");
-}
-
-const char* MoreToggle::chevron() const
-{
-    return m_expanded ? "chevron.up" : "chevron.down";
-}
-
-QFont MoreToggle::labelFont() const
-{
-    return KitStyle::monospacedFont(m_scale.size(10), QFont::Bold, 1.5);
-}
-
-QSize MoreToggle::sizeHint() const
-{
-    const QFontMetricsF metrics(labelFont());
-    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
-    const double height = std::max(metrics.height(), chevron.height());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 8 + chevron.width())),
-            static_cast<int>(std::ceil(height)) + 16};
-}
-
-void MoreToggle::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor muted = toQColor(Neon::muted());
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
-    const double middle = height() / 2.0;
-    painter.setFont(font);
-    painter.setPen(muted);
-    const double textWidth = metrics.horizontalAdvance(label());
-    painter.drawText(QPointF(0, middle - metrics.height() / 2 + metrics.ascent()), label());
-    const QSizeF chevron = KitSymbols::size(this->chevron(), m_scale.size(9));
-    painter.translate(textWidth + 8 + chevron.width() / 2, middle);
-    painter.fillPath(KitSymbols::path(this->chevron(), m_scale.size(9)), muted);
-    if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, QRectF(0, 0, std::min<double>(width(), sizeHint().width() + 8), height()),
-                                  4);
-}
 
 SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent)
     : CyberBackground(parent), m_state(std::move(state))
@@ -327,14 +235,14 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
     }
 
     SettingsEvaluation now;
-    now.permissionCount = SettingsHelpers::permissionCount(*m_state);
+    now.permissionCount = permissionCount(*m_state);
     // One read serves the strip (200 entries) and the recent-history card (the newest 50 of them). The
     // revision is taken first: an entry appended during the read is seen by the next poll.
     m_historyRevision = History::revision();
     const std::vector<History::Utterance> entries = History::recentUtterances(kStripEntries);
     if (m_state->showMore())
         now.recentHistory.assign(entries.begin(), entries.begin() + std::min(entries.size(), kRecentEntries));
-    const auto figures = SettingsHelpers::stripFigures(entries);
+    const auto figures = stripFigures(entries);
     m_header->setInput(m_state->inputName());
     m_strip->setValues({figures.dictations, figures.medianLatency, m_state->inputName(), now.permissionCount});
 
@@ -400,7 +308,7 @@ void SettingsView::orderFocus()
 
 void SettingsView::evaluateRail()
 {
-    const bool complete = SettingsHelpers::permissionCount(*m_state) == 3;
+    const bool complete = permissionCount(*m_state) == 3;
     m_rail->setSections(SettingsRailIndex::visible(m_state->showMore(), complete), m_state->activeSection());
 }
 
@@ -569,7 +477,7 @@ void SettingsView::alertFinished(QMessageBox* box, bool confirmed)
 
 void SettingsView::poll()
 {
-    SettingsPermissions::refresh(*m_state);
+    PermissionStates::refresh(*m_state);
     const int evaluations = m_evaluations;
     m_state->settle();
     // A dictation made while the window is open changes nothing in the state, only the history: what

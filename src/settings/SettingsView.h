@@ -25,32 +25,10 @@ namespace orvane {
 
 class ConsoleStrip;
 class CyberCard;
+class MoreToggle;
 class NeonButtonStyle;
 class SettingsHeader;
 class SettingsRail;
-
-// The "MORE SETTINGS" / "FEWER SETTINGS" control under the always-shown cards: a plain button whose whole
-// row is its hit area, the text and a chevron in the muted colour. Main thread.
-class MoreToggle : public QAbstractButton {
-public:
-    explicit MoreToggle(QWidget* parent = nullptr);
-
-    bool expanded() const { return m_expanded; }
-    void setExpanded(bool expanded);
-    QString label() const;       // "FEWER SETTINGS" while expanded, else "MORE SETTINGS"
-    const char* chevron() const; // "chevron.up" while expanded, else "chevron.down"
-
-    QFont labelFont() const; // monospaced bold, base 10, tracking 1.5
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_expanded = false;
-    TextScale m_scale;
-};
 
 // The content of the settings window: the background, the section rail and the scrolling column of the
 // header, the console strip, the cards, the more/fewer control and the footer; the history alert.

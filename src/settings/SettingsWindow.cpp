@@ -7,7 +7,7 @@
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/SettingsView.h"
-#include "settings/WindowChrome.h"
+#include "settings/frame/WindowChrome.h"
 
 namespace orvane::SettingsWindow {
 

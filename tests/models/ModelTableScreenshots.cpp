@@ -28,8 +28,11 @@
 #include "foundations/kit/CyberBackground.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "models/browser/ColumnTitle.h"
+#include "models/browser/FilterChip.h"
+#include "models/browser/ModelRow.h"
+#include "models/browser/ModelTableLayout.h"
 #include "models/browser/ModelTableView.h"
-#include "models/browser/ModelTableWidgets.h"
 #include "platform/curl/CurlHttp.h"
 
 using namespace orvane;

@@ -27,8 +27,11 @@
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/WindowTheme.h"
+#include "models/browser/ColumnTitle.h"
+#include "models/browser/FilterChip.h"
+#include "models/browser/ModelRow.h"
+#include "models/browser/ModelTableLayout.h"
 #include "models/browser/ModelTableView.h"
-#include "models/browser/ModelTableWidgets.h"
 #include "platform/curl/CurlHttp.h"
 
 using namespace orvane;

@@ -10,7 +10,7 @@
 #include "SettingsFixture.h"
 #include "foundations/History.h"
 #include "foundations/kit/CyberCard.h"
-#include "settings/SettingsRail.h"
+#include "settings/frame/SettingsRail.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

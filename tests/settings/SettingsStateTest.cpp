@@ -7,9 +7,9 @@
 #include "TestPlatform.h"
 #include "foundations/Diagnostics.h"
 #include "foundations/Log.h"
-#include "settings/SettingsHelpers.h"
-#include "settings/SettingsSections.h"
 #include "settings/SettingsState.h"
+#include "settings/cards/SettingsHelpers.h"
+#include "settings/frame/RailSections.h"
 
 using namespace orvane;
 

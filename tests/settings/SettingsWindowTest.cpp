@@ -21,13 +21,15 @@
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/Note.h"
 #include "models/EngineCatalog.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/ModelRow.h"
 #include "platform/Text.h"
-#include "settings/PermissionCard.h"
-#include "settings/SettingsControls.h"
-#include "settings/SettingsHeader.h"
-#include "settings/SettingsRail.h"
-#include "settings/WindowChrome.h"
+#include "settings/cards/PermissionCard.h"
+
+#include "settings/frame/ConsoleStrip.h"
+#include "settings/frame/MoreToggle.h"
+#include "settings/frame/SettingsHeader.h"
+#include "settings/frame/SettingsRail.h"
+#include "settings/frame/WindowChrome.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;

@@ -16,7 +16,9 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/ColumnTitle.h"
+#include "models/browser/FilterChip.h"
+#include "models/browser/ModelRow.h"
 
 namespace orvane {
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -10,7 +11,11 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
-#include "models/browser/ModelTableWidgets.h"
+#include "models/browser/ColumnTitle.h"
+#include "models/browser/FilterChip.h"
+#include "models/browser/ModelRow.h"
+#include "models/browser/ModelTableLayout.h"
+#include "models/browser/SlotButtonStyle.h"
 
 namespace orvane {
 
@@ -27,6 +32,28 @@ constexpr std::string_view noteText =
 QString qs(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A thin line across the full width in the second colour at 0.25.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {0, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(1);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), toQColor(Neon::second(), 0.25));
 }
 
 } // namespace

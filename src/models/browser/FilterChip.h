@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+namespace orvane {
+
+// A filter chip: its title on a small rounded rectangle, filled with the accent while selected.
+class FilterChip final : public QAbstractButton {
+public:
+    FilterChip(const QString& title, std::function<bool()> isSelected, std::function<void()> action,
+               QWidget* parent = nullptr);
+
+    bool isSelectedNow() const { return m_isSelected && m_isSelected(); }
+    QFont titleFont() const;
+
+    struct Look {
+        QColor fill;
+        QColor border;
+        QColor title;
+    };
+    static Look look(bool selected);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<bool()> m_isSelected;
+};
+
+} // namespace orvane
