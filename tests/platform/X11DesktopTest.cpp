@@ -68,29 +68,17 @@ private:
 // With openbox managing the screen.
 class X11DesktopWithWindowManagerTest : public X11DesktopTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (test::x11::hasDisplay())
-            s_windowManager = new test::x11::WindowManager;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-    }
+    static void SetUpTestSuite() { test::x11::startSuiteWindowManager(); }
+    static void TearDownTestSuite() { test::x11::stopSuiteWindowManager(); }
     void SetUp() override
     {
         X11DesktopTest::SetUp();
         if (IsSkipped())
             return;
-        ASSERT_TRUE(s_windowManager && s_windowManager->running())
+        ASSERT_TRUE(test::x11::suiteWindowManagerRuns())
             << "openbox did not start: the x11 tests need the Debian package openbox";
     }
-
-    static test::x11::WindowManager* s_windowManager;
 };
-test::x11::WindowManager* X11DesktopWithWindowManagerTest::s_windowManager = nullptr;
-
 TEST_F(X11DesktopWithWindowManagerTest, FrontApplicationOwnsTheActiveWindow)
 {
     auto window = startWindow("orvane-front", "OrvaneFront");

@@ -166,4 +166,24 @@ void WindowManager::stop()
     m_running = false;
 }
 
+namespace {
+std::unique_ptr<WindowManager> g_suiteWindowManager;
+} // namespace
+
+void startSuiteWindowManager()
+{
+    if (hasDisplay())
+        g_suiteWindowManager = std::make_unique<WindowManager>();
+}
+
+void stopSuiteWindowManager()
+{
+    g_suiteWindowManager.reset();
+}
+
+bool suiteWindowManagerRuns()
+{
+    return g_suiteWindowManager && g_suiteWindowManager->running();
+}
+
 } // namespace orvane::test::x11

@@ -70,4 +70,11 @@ private:
     bool m_running = false;
 };
 
+// One openbox for a whole test suite: started by startSuiteWindowManager() in SetUpTestSuite (nothing
+// starts without a display) and ended by stopSuiteWindowManager() in TearDownTestSuite.
+void startSuiteWindowManager();
+void stopSuiteWindowManager();
+// Whether the suite's openbox runs and manages the screen.
+bool suiteWindowManagerRuns();
+
 } // namespace orvane::test::x11

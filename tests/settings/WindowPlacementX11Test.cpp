@@ -24,21 +24,13 @@ constexpr int kPanel = 40; // the height of the panel the test docks along the b
 
 class WindowPlacementX11Test : public test::SettingsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (test::x11::hasDisplay())
-            s_windowManager = new test::x11::WindowManager;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-    }
+    static void SetUpTestSuite() { test::x11::startSuiteWindowManager(); }
+    static void TearDownTestSuite() { test::x11::stopSuiteWindowManager(); }
     void SetUp() override
     {
         if (!test::x11::hasDisplay())
             GTEST_SKIP() << "no X server: this test runs under run-with-xvfb";
-        ASSERT_TRUE(s_windowManager && s_windowManager->running())
+        ASSERT_TRUE(test::x11::suiteWindowManagerRuns())
             << "openbox did not start: the x11 tests need the Debian package openbox";
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
@@ -90,11 +82,8 @@ protected:
             pump);
     }
 
-    static test::x11::WindowManager* s_windowManager;
     Display* display = nullptr;
 };
-test::x11::WindowManager* WindowPlacementX11Test::s_windowManager = nullptr;
-
 TEST_F(WindowPlacementX11Test, TheSettingsWindowsFrameLiesInTheWorkAreaAndTheFooterScrollsIntoView)
 {
     SettingsView& view = open();

@@ -37,19 +37,14 @@ protected:
     {
         // Without a display the application comes up offscreen, and every test skips.
         qputenv("QT_QPA_PLATFORM", test::x11::hasDisplay() ? "xcb" : "offscreen");
-        if (test::x11::hasDisplay())
-            s_windowManager = new test::x11::WindowManager;
+        test::x11::startSuiteWindowManager();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_windowManager;
-        s_windowManager = nullptr;
-    }
+    static void TearDownTestSuite() { test::x11::stopSuiteWindowManager(); }
     void SetUp() override
     {
         if (!test::x11::hasDisplay())
             GTEST_SKIP() << "no X server: this test runs under run-with-xvfb";
-        if (!s_windowManager->running())
+        if (!test::x11::suiteWindowManagerRuns())
             GTEST_SKIP() << "openbox is not installed";
         ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
         platform.services().workspace = platform::makeX11Workspace(platform.services().workspace);
@@ -73,11 +68,8 @@ protected:
         return {x, y};
     }
 
-    static test::x11::WindowManager* s_windowManager;
     test::x11::Server server;
 };
-
-test::x11::WindowManager* HUDUnderWindowManager::s_windowManager = nullptr;
 
 TEST_F(HUDUnderWindowManager, FromTheSavedOriginThePillGrowsAndShrinksAboutItsBottomEdge)
 {
