@@ -35,10 +35,10 @@
 #include "foundations/Prefs.h"
 #include "foundations/kit/CyberCard.h"
 #include "platform/posix/PosixPlatform.h"
-#include "settings/DictionaryCard.h"
-#include "settings/SettingsControls.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "settings/cards/DictionaryEditor.h"
+#include "settings/controls/TextField.h"
 
 using namespace orvane;
 
