@@ -36,6 +36,10 @@ constexpr const char* kSearch = "dictation";
 constexpr std::size_t kCepstrumLength = 13;
 constexpr std::array<mfcc_t, kCepstrumLength> kTypicalSpeechMean = {
     57.45f, -5.40f, 0.45f, 2.76f, -5.15f, 1.63f, -5.48f, -1.55f, -7.36f, 1.46f, -2.87f, 0.15f, 1.24f};
+// How many frames (of 10 ms) of audio the typical mean weighs as while a process's first recognition moves
+// the mean towards its own channel. PocketSphinx gives a starting mean the weight of 500 frames and moves
+// it only once 800 have been counted, which the first dictation, a few seconds long, may never reach.
+constexpr int32 kFirstChannelWeightFrames = 300;
 
 bool installed()
 {
@@ -71,7 +75,8 @@ struct SphinxEngine::Stream {
     // The worker's alone.
     ps_decoder_t* decoder = nullptr;
     bool inUtterance = false;
-    bool heardAudio = false; // some audio reached the decoder
+    bool followsChannel = false; // the decoder's mean follows this recognition's audio buffer by buffer
+    bool heardAudio = false;     // some audio reached the decoder
     std::unique_ptr<AudioConverter> converter;
     std::string hypothesis; // the last text reported
 };
@@ -83,6 +88,8 @@ struct SphinxEngine::Decoders {
     std::optional<std::string> loadError;
     // The channel's cepstral mean as the last recognition left it; every decoder starts from it.
     std::array<mfcc_t, kCepstrumLength> channelMean = kTypicalSpeechMean;
+    // A recognition of this process heard audio: channelMean is the channel's, not the typical one.
+    bool channelHeard = false;
 
     bool loaded() const { return languageModel != nullptr; }
 
@@ -165,8 +172,27 @@ struct SphinxEngine::Decoders {
             // lets the next recognition start from what this one heard.
             cmn_live_update(cmn);
             cmn_live_get(cmn, channelMean.data());
+            channelHeard = true;
         }
         idle.push_back(decoder);
+    }
+
+    // Lets the decoder's mean, as it stands, weigh as few frames as the mean of a channel not yet heard.
+    static void weighAsUnheard(ps_decoder_t* decoder)
+    {
+        cmn_t* cmn = channel(decoder);
+        if (!cmn)
+            return;
+        for (std::size_t i = 0; i < kCepstrumLength; ++i)
+            cmn->sum[i] = cmn->cmn_mean[i] * kFirstChannelWeightFrames;
+        cmn->nframe = kFirstChannelWeightFrames;
+    }
+
+    // Moves the decoder's mean to the mean of what it has counted so far, its starting mean included.
+    static void followChannel(ps_decoder_t* decoder)
+    {
+        if (cmn_t* cmn = channel(decoder))
+            cmn_live_update(cmn);
     }
 
     static cmn_t* channel(ps_decoder_t* decoder)
@@ -409,7 +435,11 @@ void SphinxEngine::run()
             stream.inUtterance = true;
         }
         stream.heardAudio = true;
-        return ps_process_raw(stream.decoder, samples.data(), samples.size(), FALSE, FALSE) >= 0;
+        if (ps_process_raw(stream.decoder, samples.data(), samples.size(), FALSE, FALSE) < 0)
+            return false;
+        if (stream.followsChannel)
+            Decoders::followChannel(stream.decoder);
+        return true;
     };
     // Drains what the stream's converter holds back.
     auto flush = [&](Stream& stream) {
@@ -470,6 +500,10 @@ void SphinxEngine::run()
             std::optional<std::string> partial;
             if (!stream->decoder) {
                 stream->decoder = m_decoders->acquire();
+                // Until the channel has been heard, the typical mean gives way to this recognition's audio.
+                stream->followsChannel = stream->decoder && !m_decoders->channelHeard;
+                if (stream->followsChannel)
+                    Decoders::weighAsUnheard(stream->decoder);
                 const bool loaded = m_decoders->loaded();
                 lock.lock();
                 m_loaded = loaded;

@@ -44,7 +44,10 @@ namespace orvane::platform {
 // channel. A decoder starts a recognition from the mean the last recognition of this process reached (a
 // released model included); the first one of a process starts from a mean typical of speech, not from the
 // model's own default, which lies far below any real input and costs the first dictation a third of its
-// words.
+// words. A real channel can still lie far from that typical mean (a microphone or a sound server's path that
+// damps the highs), and PocketSphinx moves its mean only after several seconds of audio; so until a recognition
+// of this process has heard audio, the mean follows the recognition's own audio buffer by buffer, with the
+// typical mean weighing as three seconds of it.
 class SphinxEngine {
 public:
     // A code of PlatformError (domain "Speech") for a recognition the decoder could not run.
