@@ -1,7 +1,6 @@
 #include "settings/cards/PillKeysCardReactions.h"
 
 #include "foundations/Log.h"
-#include "foundations/Trigger.h"
 #include "settings/SettingsHooks.h"
 #include "settings/cards/Reactions.h"
 
