@@ -6,11 +6,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetricsF>
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,7 +23,6 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
-#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/cards/PermissionStates.h"
@@ -46,7 +43,6 @@ constexpr double kPollSeconds = 1.5;
 constexpr int kScrollMs = 250; // the rail's scroll to a card
 constexpr int kStripEntries = 200;
 constexpr std::size_t kRecentEntries = 50;
-constexpr int kAlertTitleRoom = 160; // beside an alert's title: its icon and the title bar's buttons
 
 } // namespace
 
@@ -259,7 +255,7 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
     if (m_more)
         m_more->setExpanded(m_state->showMore());
     evaluateRail();
-    syncAlert();
+    m_alert.sync(m_state->historyAlert());
     orderFocus();
 }
 
@@ -406,69 +402,8 @@ void SettingsView::clearHistory()
     Log::write("history and diagnostics cleared");
 }
 
-void SettingsView::syncAlert()
+void SettingsView::alertEnded(bool confirmed)
 {
-    const std::optional<HistoryAlert>& wantedAlert = m_state->historyAlert();
-    if (m_alert && (!wantedAlert || wantedAlert->kind != m_alertKind)) {
-        QMessageBox* box = m_alert;
-        m_alert = nullptr;
-        m_alertKind.reset();
-        box->disconnect(this);
-        box->close();
-        box->deleteLater();
-    }
-    if (!wantedAlert || m_alert)
-        return;
-
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("historyAlert"));
-    box->setAttribute(Qt::WA_WindowPropagation);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    // Styled now: a change of style later would lay the box out anew and drop the room kept below.
-    if (ThemeStyle* style = WindowTheme::styleOf(this))
-        box->setStyle(style);
-    QAbstractButton* confirm = nullptr;
-    if (wantedAlert->kind == HistoryAlert::Kind::confirmClear) {
-        box->setIcon(QMessageBox::Warning);
-        box->setWindowTitle(QStringLiteral("Clear history?"));
-        box->setText(QStringLiteral("Clear history?"));
-        box->setInformativeText(
-            QStringLiteral("Every saved transcript and the diagnostics timeline are deleted. This can't be undone."));
-        confirm = box->addButton(QStringLiteral("Clear History"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-        box->setDefaultButton(cancel);
-        box->setEscapeButton(cancel);
-    } else {
-        box->setIcon(QMessageBox::Critical);
-        box->setWindowTitle(QStringLiteral("Could not clear history"));
-        box->setText(QStringLiteral("Could not clear history"));
-        box->setInformativeText(QString::fromStdString(wantedAlert->message));
-        box->setDefaultButton(box->addButton(QMessageBox::Ok));
-    }
-    // The box sizes itself to its texts, which can leave it narrower than its own title with the title
-    // bar's buttons: room is kept for the whole title.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        QFont titleFont = box->font();
-        titleFont.setBold(true);
-        const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + kAlertTitleRoom;
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
-    QObject::connect(box, &QMessageBox::finished, this,
-                     [this, box, confirm] { alertFinished(box, confirm && box->clickedButton() == confirm); });
-    m_alert = box;
-    m_alertKind = wantedAlert->kind;
-    box->open();
-}
-
-void SettingsView::alertFinished(QMessageBox* box, bool confirmed)
-{
-    if (box != m_alert)
-        return;
-    m_alert = nullptr;
-    m_alertKind.reset();
-    box->deleteLater();
     m_state->historyAlert.set(std::nullopt);
     if (confirmed)
         clearHistory();

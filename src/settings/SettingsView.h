@@ -8,8 +8,6 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QMessageBox>
-#include <QPointer>
 
 #include "foundations/kit/CyberBackground.h"
 #include "foundations/kit/KitStyle.h"
@@ -17,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
+#include "settings/frame/HistoryAlert.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -74,7 +73,7 @@ public:
     bool isShown(const CyberCard* card) const;
     // The combined offset report the rail's mark is chosen from.
     const SectionOffsetKey::Value& offsets() const { return m_offsets; }
-    QMessageBox* alert() const { return m_alert; }
+    QMessageBox* alert() const { return m_alert.box(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,11 +105,10 @@ private:
     void scheduleCombine();
     void combineOffsets();
     SectionOffsetKey::Value combined() const;
-    void syncAlert();
     // Chains the keyboard focus in the order the controls stand on screen: the rail, then the column from
     // the header down to the footer, each card with its controls.
     void orderFocus();
-    void alertFinished(QMessageBox* box, bool confirmed);
+    void alertEnded(bool confirmed);
     void startPolling();
     void stopPolling();
 
@@ -130,8 +128,7 @@ private:
 
     SectionOffsetKey::Value m_offsets;
     bool m_offsetsPending = false;
-    QPointer<QMessageBox> m_alert;
-    std::optional<HistoryAlert::Kind> m_alertKind;
+    HistoryAlertBox m_alert{this, [this](bool confirmed) { alertEnded(confirmed); }};
     std::shared_ptr<platform::Timer> m_timer;
     int m_evaluations = 0;
     int m_builds = 0;

@@ -5,7 +5,7 @@
 
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/NeonButtonStyle.h"
-#include "settings/cards/CardActions.h"
+#include "settings/cards/DiagnosticsCardReactions.h"
 
 namespace orvane {
 
@@ -15,7 +15,7 @@ DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_open = new QPushButton(QStringLiteral("Open Log"), this);
-    connect(m_open, &QPushButton::clicked, this, [] { CardActions::openLog(); });
+    connect(m_open, &QPushButton::clicked, this, [] { DiagnosticsCardReactions::openLog(); });
     row->addWidget(m_open);
     // The desktop's secondary text: white at a little over half.
     row->addWidget(new KitLabel(

@@ -13,7 +13,7 @@
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
 #include "platform/Platform.h"
-#include "settings/cards/CardActions.h"
+#include "settings/cards/StoredTranscriptsCardReactions.h"
 #include "settings/controls/SettingsControls.h"
 
 namespace orvane {
@@ -106,7 +106,7 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
     m_folder = pagerButton("OPEN FOLDER", m_list);
     connect(m_more, &QPushButton::clicked, this, [this] { showMore(); });
     connect(m_back, &QPushButton::clicked, this, [this] { backToTop(); });
-    connect(m_folder, &QPushButton::clicked, this, [] { CardActions::openHistoryFolder(); });
+    connect(m_folder, &QPushButton::clicked, this, [] { StoredTranscriptsCardReactions::openHistoryFolder(); });
     for (QPushButton* button : {m_more, m_back, m_folder})
         pager->addWidget(button);
     list->addLayout(pager);

@@ -5,8 +5,8 @@
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/LabeledRow.h"
 #include "settings/SettingsState.h"
-#include "settings/cards/CardActions.h"
 #include "settings/cards/CardChoices.h"
+#include "settings/cards/InsertCardReactions.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/controls/MenuPicker.h"
 
@@ -41,8 +41,8 @@ CardContent InsertCard::content(SettingsState& state)
 
 void InsertCard::reactions(SettingsState& state)
 {
-    state.insertMode.react(&CardActions::insertModeChanged);
-    state.restoreClipboard.react(&CardActions::restoreClipboardChanged);
+    state.insertMode.react(&InsertCardReactions::insertModeChanged);
+    state.restoreClipboard.react(&InsertCardReactions::restoreClipboardChanged);
 }
 
 void InsertCard::refresh()

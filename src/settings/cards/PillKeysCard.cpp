@@ -5,8 +5,8 @@
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
-#include "settings/cards/CardActions.h"
 #include "settings/cards/CardChoices.h"
+#include "settings/cards/PillKeysCardReactions.h"
 #include "settings/cards/PillOutlineRow.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/keys/KeyRecorder.h"
@@ -74,16 +74,17 @@ PillKeysCard::PillKeysCard(Values values, QWidget* parent) : QWidget(parent), m_
 
 CardContent PillKeysCard::content(SettingsState& state)
 {
-    auto* card = new PillKeysCard({state.hudStyle.binding(), state.launchAtLogin.binding(), state.autoStop.binding(),
-                                   state.hudMaterial.binding(), state.pillOutline.binding(), state.outlineHex.binding(),
-                                   state.theme.binding(), state.customFeedback.binding(), state.swallowEscape.binding(),
-                                   [&state] { return state.conflicts(); }, &CardActions::feedbackKeyCaptured});
+    auto* card =
+        new PillKeysCard({state.hudStyle.binding(), state.launchAtLogin.binding(), state.autoStop.binding(),
+                          state.hudMaterial.binding(), state.pillOutline.binding(), state.outlineHex.binding(),
+                          state.theme.binding(), state.customFeedback.binding(), state.swallowEscape.binding(),
+                          [&state] { return state.conflicts(); }, &PillKeysCardReactions::feedbackKeyCaptured});
     return {{card}, [card](const SettingsEvaluation&) { card->refresh(); }};
 }
 
 void PillKeysCard::reactions(SettingsState& state)
 {
-    using namespace CardActions;
+    using namespace PillKeysCardReactions;
     state.hudStyle.react(&hudStyleChanged);
     state.launchAtLogin.react([&state](const bool& requested) {
         // The switch takes the registration as it is afterwards; a failed change thereby reacts once more.
@@ -105,7 +106,8 @@ void PillKeysCard::refresh()
     m_feedbackKey->refresh();
     for (PickRow* row : {m_onScreen, m_autoStop, m_surface, m_theme})
         row->picker()->refresh();
-    const auto note = CardActions::conflictNote(m_values.conflicts ? m_values.conflicts() : std::vector<std::string>{});
+    const auto note =
+        PillKeysCardReactions::conflictNote(m_values.conflicts ? m_values.conflicts() : std::vector<std::string>{});
     m_conflicts->setText(QString::fromStdString(note.value_or("")));
     m_conflicts->setVisible(note.has_value());
 }

@@ -14,7 +14,7 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "platform/Text.h"
-#include "settings/cards/CardActions.h"
+#include "settings/cards/PillKeysCardReactions.h"
 #include "settings/controls/TextField.h"
 
 namespace orvane {
@@ -171,7 +171,7 @@ void PillOutlineRow::refresh()
 
 void PillOutlineRow::chooseCustom()
 {
-    const std::string text = CardActions::outlineText(m_hex.get()).value_or(defaultCustom);
+    const std::string text = PillKeysCardReactions::outlineText(m_hex.get()).value_or(defaultCustom);
     m_hex.set(text);
     m_outline.set(PillOutline::customColor(text));
     refresh();
@@ -182,7 +182,7 @@ std::string PillOutlineRow::customTitle(const PillOutline& outline, const std::s
     if (!isCustom(outline))
         return "Colour";
     // The colour as it is stored, "#" included, as the swatch shows it.
-    const auto stored = CardActions::outlineText(hex);
+    const auto stored = PillKeysCardReactions::outlineText(hex);
     return stored ? platform::Text::upper(*stored) : "Bad hex";
 }
 

@@ -12,8 +12,8 @@
 #include "foundations/kit/QtColor.h"
 #include "models/browser/ModelTableView.h"
 #include "settings/SettingsState.h"
-#include "settings/cards/CardActions.h"
 #include "settings/cards/CardChoices.h"
+#include "settings/cards/RewriteCardReactions.h"
 #include "settings/controls/CheckSwitch.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
@@ -65,7 +65,7 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
     auto* files = new QHBoxLayout;
     files->setSpacing(8);
     m_dictionary = new QPushButton(QStringLiteral("Dictionary Rules"), this);
-    connect(m_dictionary, &QPushButton::clicked, this, [] { CardActions::openDictionaryFile(); });
+    connect(m_dictionary, &QPushButton::clicked, this, [] { RewriteCardReactions::openDictionaryFile(); });
     files->addWidget(m_dictionary);
     m_path =
         new PathLabel(m_values.dictionaryPath, 9.5, toQColor(Neon::muted(), 0.8), PathLabel::Selection::none, this);
@@ -92,7 +92,7 @@ CardContent RewriteCard::content(SettingsState& state)
 
 void RewriteCard::reactions(SettingsState& state)
 {
-    using namespace CardActions;
+    using namespace RewriteCardReactions;
     // The chosen rewrite model is stored by the browser's pick, not by a reaction.
     state.budget.react(&budgetChanged);
     state.stripFillers.react(&stripFillersChanged);
@@ -103,7 +103,7 @@ void RewriteCard::reactions(SettingsState& state)
 
 void RewriteCard::selected(const std::string& id)
 {
-    CardActions::rewriteEngineSelected(id);
+    RewriteCardReactions::rewriteEngineSelected(id);
 }
 
 void RewriteCard::refresh()

@@ -6,8 +6,8 @@
 
 #include "foundations/kit/NeonButtonStyle.h"
 #include "settings/SettingsState.h"
-#include "settings/cards/CardActions.h"
 #include "settings/cards/CardChoices.h"
+#include "settings/cards/StoredTranscriptsCardReactions.h"
 #include "settings/controls/MenuPicker.h"
 #include "settings/controls/PathLabel.h"
 
@@ -23,7 +23,7 @@ StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     m_open = new QPushButton(QStringLiteral("Open Folder"), this);
-    connect(m_open, &QPushButton::clicked, this, [] { CardActions::openHistoryFolder(); });
+    connect(m_open, &QPushButton::clicked, this, [] { StoredTranscriptsCardReactions::openHistoryFolder(); });
     row->addWidget(m_open);
     m_clear = new QPushButton(QStringLiteral("Clear History"), this);
     connect(m_clear, &QPushButton::clicked, this, [this] {
@@ -57,7 +57,7 @@ CardContent StoredTranscriptsCard::content(SettingsState& state)
 
 void StoredTranscriptsCard::reactions(SettingsState& state)
 {
-    state.retention.react(&CardActions::retentionChanged);
+    state.retention.react(&StoredTranscriptsCardReactions::retentionChanged);
 }
 
 void StoredTranscriptsCard::refresh()

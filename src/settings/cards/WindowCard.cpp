@@ -5,8 +5,8 @@
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
 #include "settings/SettingsState.h"
-#include "settings/cards/CardActions.h"
 #include "settings/cards/CardChoices.h"
+#include "settings/cards/WindowCardReactions.h"
 
 namespace orvane {
 
@@ -34,7 +34,7 @@ CardContent WindowCard::content(SettingsState& state)
 
 void WindowCard::reactions(SettingsState& state)
 {
-    state.textSize.react(&CardActions::textSizeChanged);
+    state.textSize.react(&WindowCardReactions::textSizeChanged);
 }
 
 } // namespace orvane

@@ -13,13 +13,11 @@
 
 namespace orvane {
 
-// What the settings cards of the pill and keys, the window, the insertion, the rewrite and the stored
-// history do when the user changes one of their values or presses one of their buttons. A reaction runs
-// once for a value that changed (the settings state decides that), stores the preference at once and
-// writes its log line after the write. No Qt. Main thread.
-namespace CardActions {
+// What the pill and keys card does when the user changes one of its values. A reaction runs once for a
+// value that changed (the settings state decides that), stores the preference at once and writes its log
+// line after the write. No Qt. Main thread.
+namespace PillKeysCardReactions {
 
-// Pill and keys.
 void hudStyleChanged(HUDPreference style);
 // Stores the requested value under "launchAtLogin", asks the login item to follow it (through the shell's
 // hook) and returns whether the program is registered afterwards: the switch takes that value (and, when
@@ -42,29 +40,6 @@ std::optional<std::string> outlineText(std::string_view text);
 // The orange note naming the other dictation applications that run; nothing when none runs.
 std::optional<std::string> conflictNote(const std::vector<std::string>& running);
 
-// The window and the insertion.
-void textSizeChanged(WindowTextSize size);
-void insertModeChanged(InsertMode mode);
-void restoreClipboardChanged(bool restore);
-
-// The rewrite card.
-void rewriteEngineSelected(const std::string& id);
-void budgetChanged(std::int64_t milliseconds);
-void stripFillersChanged(bool on);
-void spokenPunctuationChanged(bool on);
-void autoCapitalizeChanged(bool on);
-void trailingPeriodChanged(bool on);
-// "Dictionary Rules": writes the sample dictionary when nothing at all (not even a dangling link) is at
-// the dictionary's path, then asks the desktop to open the file.
-void openDictionaryFile();
-
-// The stored transcripts and the diagnostics.
-// Stores the days, deletes the history's day files older than that (synchronously), then logs.
-void retentionChanged(std::int64_t days);
-void openHistoryFolder();
-// Creates a missing "orvane.log" (exclusively, 0600, never through a link), then asks the desktop to open it.
-void openLog();
-
-} // namespace CardActions
+} // namespace PillKeysCardReactions
 
 } // namespace orvane
