@@ -15,7 +15,7 @@
 #include "platform/MainLoop.h"
 #include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
-#include "settings/frame/HistoryAlert.h"
+#include "settings/frame/HistoryAlertBox.h"
 
 class QScrollArea;
 class QVBoxLayout;

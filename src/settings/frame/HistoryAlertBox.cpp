@@ -1,4 +1,4 @@
-#include "settings/frame/HistoryAlert.h"
+#include "settings/frame/HistoryAlertBox.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
