@@ -12,7 +12,6 @@
 
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
@@ -173,7 +172,7 @@ TEST_F(WindowThemeTest, EveryKindOfControlShowsTheFocusMark)
                     dynamic_cast<QAbstractButton*>(w);
          })},
         {"neon button", firstOf([](QWidget* w) {
-             return dynamic_cast<QPushButton*>(w) && dynamic_cast<NeonButtonStyle*>(w->style());
+             return dynamic_cast<QPushButton*>(w) && ThemeStyle::buttonLook(w) != ThemeStyle::ButtonLook::standard;
          })},
         {"check box", firstOf([](QWidget* w) { return dynamic_cast<QCheckBox*>(w) != nullptr; })},
         {"pop-up button", firstOf([](QWidget* w) { return dynamic_cast<QComboBox*>(w) != nullptr; })},
