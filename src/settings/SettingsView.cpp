@@ -21,7 +21,6 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/KitSymbols.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
@@ -62,8 +61,6 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
-
-    m_buttonStyle = NeonButtonStyle::accent();
 
     for (const CardSlot& slot : SettingsCards::all()) {
         Card card;
@@ -136,7 +133,7 @@ void SettingsView::build()
     m_scroll->setWidget(m_column);
     // The scroll area gives its widget a background; the window's shows through instead.
     m_column->setAutoFillBackground(false);
-    m_buttonStyle->apply(m_column);
+    ThemeStyle::setButtonLooks(m_column, ThemeStyle::ButtonLook::neonAccent);
     // A themed window takes the palette of the theme it is built in, and its style reaches the new column.
     if (WindowTheme::styleOf(this))
         WindowTheme::apply(this);
@@ -146,16 +143,14 @@ void SettingsView::crossFade()
 {
     if (!isVisible() || !m_scroll->widget())
         return;
-    // The old column as it was drawn: its views read the scale and the theme when they paint, and both
-    // may have changed already.
+    // The old column as it was drawn: its views read the scale when they paint, and it may have changed
+    // already. They paint in the window's theme, which stays the one they were built in until build()
+    // gives the window the new one.
     const double scale = Type::scale();
-    const Palette palette = Neon::palette();
     Type::setScale(scaleFactor(m_builtSize));
-    Neon::setPalette(m_builtTheme);
     const QRect area = m_scroll->geometry();
     QPixmap before = grab(area);
     Type::setScale(scale);
-    Neon::setPalette(palette);
     auto* overlay = new FadeOverlay(std::move(before), this);
     overlay->setGeometry(area);
     overlay->show();
@@ -185,7 +180,7 @@ void SettingsView::makeCard(std::size_t index)
     card.card->setObjectName(QStringLiteral("card.%1").arg(index));
     card.place->layout()->addWidget(card.card);
     card.place->show();
-    m_buttonStyle->apply(card.card);
+    ThemeStyle::setButtonLooks(card.card, ThemeStyle::ButtonLook::neonAccent);
     card.card->reportOffsets(m_scroll->viewport(),
                              [this, alive = m_alive, index, made = card.card](const SectionOffsetKey::Value& entry) {
                                  // A card of a column built before (still waiting to be deleted) reports too.

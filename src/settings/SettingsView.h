@@ -25,7 +25,6 @@ namespace orvane {
 class ConsoleStrip;
 class CyberCard;
 class MoreToggle;
-class NeonButtonStyle;
 class SettingsHeader;
 class SettingsRail;
 
@@ -119,7 +118,6 @@ private:
     SettingsHeader* m_header = nullptr;
     ConsoleStrip* m_strip = nullptr;
     MoreToggle* m_more = nullptr;
-    NeonButtonStyle* m_buttonStyle = nullptr;
     std::vector<Card> m_cards;
     CardContent m_footer;
     std::vector<QWidget*> m_focusOrder; // as last chained

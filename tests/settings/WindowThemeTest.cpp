@@ -6,19 +6,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include "SettingsFixture.h"
 #include "foundations/kit/CyberCard.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "models/browser/ColumnTitle.h"
 #include "models/browser/FilterChip.h"
 #include "models/browser/ModelRow.h"
+#include "settings/frame/FadeOverlay.h"
+#include "settings/frame/SettingsRail.h"
 
 namespace orvane {
 namespace {
@@ -85,6 +87,52 @@ TEST_F(WindowThemeTest, MenusToolTipsAndCheckBoxesTakeTheWindowsThemeInEveryThem
         EXPECT_GT(edge, 0.35);
         EXPECT_LT(lightness(drawn.pixel(indicator.center())), 0.25);
     }
+}
+
+TEST_F(WindowThemeTest, TheWindowPaintsInTheThemeItWasBuiltInUntilItIsBuiltInTheNext)
+{
+    SettingsView& view = open();
+    view.state().theme.set(Palette::cyberpunk);
+    settle();
+    RailRow* active = nullptr;
+    for (RailRow* row : view.findChild<SettingsRail*>()->rows())
+        if (row->isActive())
+            active = row;
+    ASSERT_NE(active, nullptr);
+    // The active row's leading bar, in the accent.
+    const auto bar = [&] {
+        const QImage row = active->grab().toImage();
+        return row.pixel(0, row.height() / 2);
+    };
+    const auto near = [](QRgb pixel, const Color& color) {
+        const QColor want = toQColor(color);
+        return std::abs(qRed(pixel) - want.red()) <= 1 && std::abs(qGreen(pixel) - want.green()) <= 1 &&
+               std::abs(qBlue(pixel) - want.blue()) <= 1;
+    };
+    const auto column = [&] {
+        return view.grab(view.findChild<QScrollArea*>(QStringLiteral("settingsScroll"))->geometry()).toImage();
+    };
+    EXPECT_TRUE(near(bar(), Neon::accent(Palette::cyberpunk)));
+    const QImage built = column();
+
+    const auto fades = [&] { return view.findChildren<FadeOverlay*>(QString(), Qt::FindDirectChildrenOnly); };
+    const qsizetype fading = fades().size();
+
+    // The current theme changes before the window hears of it: the window keeps painting in its own.
+    Neon::setPalette(Palette::midnight);
+    EXPECT_TRUE(near(bar(), Neon::accent(Palette::cyberpunk)));
+    EXPECT_EQ(column(), built);
+
+    // The window hears of it: the column fades out as it was drawn, and the window paints in the new theme.
+    view.state().theme.set(Palette::midnight);
+    view.state().settle();
+    EXPECT_EQ(Neon::palette(), Palette::midnight);
+    ASSERT_EQ(fades().size(), fading + 1);
+    EXPECT_EQ(fades().back()->grab().toImage().convertToFormat(built.format()), built);
+    finishAnimations(view);
+    settle();
+    EXPECT_TRUE(near(bar(), Neon::accent(Palette::midnight)));
+    EXPECT_NE(column(), built);
 }
 
 TEST_F(WindowThemeTest, ToolTipsShowTextFromOutsideAsItStands)
@@ -173,7 +221,7 @@ TEST_F(WindowThemeTest, EveryKindOfControlShowsTheFocusMark)
                     dynamic_cast<QAbstractButton*>(w);
          })},
         {"neon button", firstOf([](QWidget* w) {
-             return dynamic_cast<QPushButton*>(w) && dynamic_cast<NeonButtonStyle*>(w->style());
+             return dynamic_cast<QPushButton*>(w) && ThemeStyle::buttonLook(w) != ThemeStyle::ButtonLook::standard;
          })},
         {"check box", firstOf([](QWidget* w) { return dynamic_cast<QCheckBox*>(w) != nullptr; })},
         {"pop-up button", firstOf([](QWidget* w) { return dynamic_cast<QComboBox*>(w) != nullptr; })},

@@ -11,6 +11,7 @@
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/ModelTableLayout.h"
 
 namespace orvane {
@@ -46,7 +47,8 @@ QFont ColumnTitle::titleFont() const
 
 QColor ColumnTitle::color() const
 {
-    return toQColor(m_model.state().sort == m_column ? Neon::accent() : Neon::muted());
+    const Palette theme = WindowTheme::themeOf(this);
+    return toQColor(m_model.state().sort == m_column ? Neon::accent(theme) : Neon::muted(theme));
 }
 
 std::optional<std::string_view> ColumnTitle::chevron() const
@@ -93,7 +95,8 @@ void ColumnTitle::paintEvent(QPaintEvent*)
     }
     if (hasFocus()) {
         const double left = m_column == Column::model ? 0 : width() - label;
-        ThemeStyle::drawFocusMark(painter, QRectF(left - 2, 0, label + 4, height()), 2);
+        ThemeStyle::drawFocusMark(painter, QRectF(left - 2, 0, label + 4, height()), 2, false,
+                                  WindowTheme::themeOf(this));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/ModelTableLayout.h"
 
 namespace orvane {
@@ -43,11 +44,11 @@ QFont FilterChip::titleFont() const
     return ModelTableLayout::monospacedFont(8, QFont::Bold, 0.7);
 }
 
-FilterChip::Look FilterChip::look(bool selected)
+FilterChip::Look FilterChip::look(bool selected, Palette theme)
 {
     if (selected)
-        return {toQColor(Neon::accent()), toQColor(Neon::accent()), toQColor(Neon::mid())};
-    return {ModelTableLayout::white(0.04), toQColor(Neon::second(), 0.3), toQColor(Neon::muted())};
+        return {toQColor(Neon::accent(theme)), toQColor(Neon::accent(theme)), toQColor(Neon::mid(theme))};
+    return {ModelTableLayout::white(0.04), toQColor(Neon::second(theme), 0.3), toQColor(Neon::muted(theme))};
 }
 
 QSize FilterChip::sizeHint() const
@@ -60,7 +61,7 @@ void FilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Look now = look(isSelectedNow());
+    const Look now = look(isSelectedNow(), WindowTheme::themeOf(this));
     const QRectF area(rect());
     QPainterPath shape;
     shape.addRoundedRect(area, 3, 3);
@@ -70,7 +71,7 @@ void FilterChip::paintEvent(QPaintEvent*)
     painter.setPen(now.title);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, text());
     if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, area, 3, isSelectedNow());
+        ThemeStyle::drawFocusMark(painter, area, 3, isSelectedNow(), WindowTheme::themeOf(this));
 }
 
 } // namespace orvane

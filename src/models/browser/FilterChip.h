@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include "foundations/Neon.h"
+
 namespace orvane {
 
 // A filter chip: its title on a small rounded rectangle, filled with the accent while selected.
@@ -23,7 +25,8 @@ public:
         QColor border;
         QColor title;
     };
-    static Look look(bool selected);
+    // The chip's colours in a theme (a chip paints in its window's, WindowTheme::themeOf).
+    static Look look(bool selected, Palette theme = Neon::palette());
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -11,6 +11,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/ColumnTitle.h"
 #include "models/browser/FilterChip.h"
 #include "models/browser/ModelRow.h"
@@ -53,7 +54,8 @@ Divider::Divider(QWidget* parent) : QWidget(parent)
 void Divider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), toQColor(Neon::second(), 0.25));
+    const Palette theme = WindowTheme::themeOf(this);
+    painter.fillRect(rect(), toQColor(Neon::second(theme), 0.25));
 }
 
 } // namespace
@@ -62,9 +64,11 @@ ModelTableView::ModelTableView(EngineRole role, Binding<std::string> selected,
                                std::function<void(const std::string&)> onSelect, QWidget* parent)
     : QWidget(parent), m_model(ModelTable::create(role, std::move(selected), std::move(onSelect)))
 {
-    m_downloadStyle = new SlotButtonStyle([] { return Neon::second(); }, ModelTableLayout::slotWidth);
+    m_downloadStyle =
+        new SlotButtonStyle([](Palette theme) { return Neon::second(theme); }, ModelTableLayout::slotWidth);
     m_downloadStyle->setParent(this);
-    m_activateStyle = new SlotButtonStyle([] { return Neon::accent(); }, ModelTableLayout::slotWidth);
+    m_activateStyle =
+        new SlotButtonStyle([](Palette theme) { return Neon::accent(theme); }, ModelTableLayout::slotWidth);
     m_activateStyle->setParent(this);
 
     auto* body = new QVBoxLayout(this);

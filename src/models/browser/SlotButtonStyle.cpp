@@ -10,6 +10,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "models/browser/ModelTableLayout.h"
 
 namespace orvane {
@@ -34,7 +35,7 @@ double widest(const QStringList& lines, const QFontMetricsF& metrics)
 
 } // namespace
 
-SlotButtonStyle::SlotButtonStyle(std::function<Color()> tint, int maximumWidth)
+SlotButtonStyle::SlotButtonStyle(std::function<Color(Palette)> tint, int maximumWidth)
     : NeonButtonStyle(std::move(tint)), m_maximumWidth(maximumWidth)
 {}
 
@@ -100,7 +101,7 @@ void SlotButtonStyle::drawControl(ControlElement element, const QStyleOption* op
     if (!(button->state & State_Enabled))
         painter->setOpacity(0.45);
     painter->setFont(font);
-    painter->setPen(look(button->state & State_Sunken).text);
+    painter->setPen(NeonButtonStyle::look(tint(WindowTheme::themeOf(widget)), button->state & State_Sunken).text);
     for (const QString& line : lines) {
         const double x = rect.left() + (rect.width() - metrics.horizontalAdvance(line)) / 2;
         painter->drawText(QPointF(x, top + metrics.ascent()), line);

@@ -15,7 +15,7 @@ namespace orvane {
 class SlotButtonStyle final : public NeonButtonStyle {
 public:
     // `maximumWidth` at the normal text size.
-    SlotButtonStyle(std::function<Color()> tint, int maximumWidth);
+    SlotButtonStyle(std::function<Color(Palette)> tint, int maximumWidth);
 
     QStringList titleLines(const QString& title) const;
     // The slot's width at the text size now.

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "foundations/kit/KitLabel.h"
-#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "settings/cards/DiagnosticsCardReactions.h"
 
 namespace orvane {
@@ -22,7 +22,7 @@ DiagnosticsCard::DiagnosticsCard(QWidget* parent) : QWidget(parent)
         QStringLiteral("Attached to feedback if you leave that box ticked."),
         {11, QFont::Normal, KitLabel::Design::system, 0}, [] { return QColor::fromRgbF(1, 1, 1, 0.55f); }, this));
     row->addStretch(1);
-    NeonButtonStyle::accent()->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 }
 
 CardContent DiagnosticsCard::content(SettingsState&)

@@ -13,8 +13,8 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "settings/cards/DictionaryEditing.h"
 #include "settings/controls/ArrowGlyph.h"
 #include "settings/controls/TextField.h"
@@ -23,13 +23,6 @@
 namespace orvane {
 
 namespace {
-
-NeonButtonStyle* buttonStyle(QWidget* owner)
-{
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->setParent(owner);
-    return style;
-}
 
 // The scrolling area of the rules: as tall as its rows up to a limit (about ten rows), beyond which
 // they scroll.
@@ -67,8 +60,7 @@ public:
         int index = -1; // the rule shown; -1 while the row is spare
     };
 
-    Rows(DictionaryEditor* editor, NeonButtonStyle* style, QScrollArea* scroll)
-        : m_editor(editor), m_style(style), m_scroll(scroll)
+    Rows(DictionaryEditor* editor, QScrollArea* scroll) : m_editor(editor), m_scroll(scroll)
     {
         setAutoFillBackground(false); // the card shows through
         make(); // the first row: its height is every row's, and it holds the rows' place in the Tab order
@@ -163,8 +155,8 @@ private:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
         row->heard = new KitLabel(
-            {}, {11, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::third(), 0.9); },
-            row->line);
+            {}, {11, QFont::Normal, KitLabel::Design::monospaced, 0},
+            [](Palette theme) { return toQColor(Neon::third(theme), 0.9); }, row->line);
         row->heard->setFixedWidth(TextScale{}.size(150));
         layout->addWidget(row->heard);
         layout->addWidget(new ArrowGlyph(row->line));
@@ -173,7 +165,7 @@ private:
         row->replace->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         layout->addWidget(row->replace, 1);
         row->remove = new QPushButton(QStringLiteral("REMOVE"), row->line);
-        row->remove->setStyle(m_style);
+        ThemeStyle::setButtonLook(row->remove, ThemeStyle::ButtonLook::neonAccent);
         row->remove->installEventFilter(this);
         connect(row->remove, &QPushButton::clicked, this, [this, shown = row.get()] {
             if (shown->index >= 0)
@@ -262,7 +254,6 @@ private:
     }
 
     DictionaryEditor* m_editor;
-    NeonButtonStyle* m_style;
     QScrollArea* m_scroll;
     const std::vector<DictionaryRule>* m_rules = nullptr;
     std::vector<std::unique_ptr<Row>> m_pool; // every row made; the first is never dropped
@@ -273,12 +264,11 @@ private:
 DictionaryEditor::DictionaryEditor(Binding<std::vector<DictionaryRule>> rules, Actions actions, QWidget* parent)
     : QWidget(parent), m_rules(std::move(rules)), m_actions(std::move(actions))
 {
-    auto* style = buttonStyle(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* list = new RulesScroll(this);
-    m_rows = new Rows(this, style, list);
+    m_rows = new Rows(this, list);
     column->addWidget(list);
 
     auto* adding = new QHBoxLayout;
@@ -290,7 +280,7 @@ DictionaryEditor::DictionaryEditor(Binding<std::vector<DictionaryRule>> rules, A
     m_replaceField = new TextField("write this", Binding<std::string>::to(m_replace), TextField::Look::boxed, this);
     adding->addWidget(m_replaceField, 1);
     m_add = new QPushButton(QStringLiteral("ADD"), this);
-    m_add->setStyle(style);
+    ThemeStyle::setButtonLook(m_add, ThemeStyle::ButtonLook::neonAccent);
     connect(m_add, &QPushButton::clicked, this, [this] { add(); });
     adding->addWidget(m_add);
     column->addLayout(adding);

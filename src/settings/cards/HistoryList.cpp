@@ -9,9 +9,10 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitStyle.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/cards/StoredTranscriptsCardReactions.h"
 #include "settings/controls/SettingsControls.h"
@@ -77,7 +78,7 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
 
     m_empty = new KitLabel(
         QStringLiteral("Nothing dictated yet."), {11, QFont::Normal, KitLabel::Design::monospaced, 0},
-        [] { return toQColor(Neon::muted()); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, this);
     column->addWidget(m_empty);
 
     m_list = new QWidget(this);
@@ -91,14 +92,15 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
     m_rowsLayout->setSpacing(6);
     m_scroll->setWidget(m_rowsHost);
     m_rowsHost->setAutoFillBackground(false); // the card shows through
-    m_scroll->verticalScrollBar()->setPalette(SettingsControls::darkPalette(m_scroll->palette()));
+    m_scroll->verticalScrollBar()->setPalette(WindowTheme::palette(WindowTheme::themeOf(this)));
     list->addWidget(m_scroll);
     list->addSpacing(1);
 
     auto* pager = new QHBoxLayout;
     pager->setSpacing(10);
     m_showing = new KitLabel(
-        {}, {9, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::muted(), 0.85); }, m_list);
+        {}, {9, QFont::Normal, KitLabel::Design::monospaced, 0},
+        [](Palette theme) { return toQColor(Neon::muted(theme), 0.85); }, m_list);
     pager->addWidget(m_showing);
     pager->addStretch(1);
     m_more = pagerButton("SHOW MORE", m_list);
@@ -112,9 +114,7 @@ HistoryList::HistoryList(std::vector<History::Utterance> entries, QWidget* paren
     list->addLayout(pager);
     column->addWidget(m_list);
 
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->setParent(this);
-    style->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 
     m_entries = std::move(entries);
     m_pager.total = static_cast<int>(m_entries.size());
@@ -190,7 +190,6 @@ void HistoryList::rebuild()
         line->hide();
         line->deleteLater();
     }
-    auto* style = findChild<NeonButtonStyle*>(QString(), Qt::FindDirectChildrenOnly);
     while (rowCount() < wanted) {
         const int index = rowCount();
         auto* line = new QWidget(m_rowsHost);
@@ -199,7 +198,8 @@ void HistoryList::rebuild()
         layout->setSpacing(8);
         Row row;
         row.time = new KitLabel(
-            {}, {9, QFont::Normal, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::muted(), 0.8); }, line);
+            {}, {9, QFont::Normal, KitLabel::Design::monospaced, 0},
+            [](Palette theme) { return toQColor(Neon::muted(theme), 0.8); }, line);
         row.time->setFixedWidth(TextScale{}.size(40));
         layout->addWidget(row.time, 0, Qt::AlignTop);
         row.text = new KitLabel(
@@ -207,8 +207,7 @@ void HistoryList::rebuild()
         row.text->setMaximumLines(2);
         layout->addWidget(row.text, 1, Qt::AlignTop);
         row.copy = new QPushButton(QStringLiteral("COPY"), line);
-        if (style)
-            row.copy->setStyle(style);
+        ThemeStyle::setButtonLook(row.copy, ThemeStyle::ButtonLook::neonAccent);
         connect(row.copy, &QPushButton::clicked, this, [this, index] { copy(index); });
         layout->addWidget(row.copy, 0, Qt::AlignTop);
         m_rowsLayout->addWidget(line);

@@ -12,9 +12,9 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/KitSymbols.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "settings/frame/ScrollIndicatorStyle.h"
 
 namespace orvane {
@@ -49,7 +49,7 @@ QPainterPath checkmark(double size)
 // A symbol of the kit drawn in a colour at a base size, sized by the text scale.
 class Symbol final : public QWidget {
 public:
-    Symbol(std::string name, double base, std::function<QColor()> color, QWidget* parent)
+    Symbol(std::string name, double base, KitLabel::ThemeColor color, QWidget* parent)
         : QWidget(parent), m_name(std::move(name)), m_base(base), m_color(std::move(color))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -73,13 +73,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(QRectF(rect()).center());
-        painter.fillPath(KitSymbols::path(m_name, m_scale.size(m_base)), m_color());
+        painter.fillPath(KitSymbols::path(m_name, m_scale.size(m_base)), m_color(WindowTheme::themeOf(this)));
     }
 
 private:
     std::string m_name;
     double m_base;
-    std::function<QColor()> m_color;
+    KitLabel::ThemeColor m_color;
     TextScale m_scale;
 };
 
@@ -92,9 +92,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        const Palette theme = WindowTheme::themeOf(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(toQColor(Neon::accent(), 0.3), 1));
+        painter.setPen(QPen(toQColor(Neon::accent(theme), 0.3), 1));
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.45f));
         painter.drawRoundedRect(area, kFieldRadius - 0.5, kFieldRadius - 0.5);
     }
@@ -122,7 +123,7 @@ QFont LanguageRow::titleFont() const
 
 QColor LanguageRow::titleColor() const
 {
-    return m_selected ? toQColor(Neon::accent()) : KitStyle::white93(0.9);
+    return m_selected ? toQColor(Neon::accent(WindowTheme::themeOf(this))) : KitStyle::white93(0.9);
 }
 
 QSize LanguageRow::sizeHint() const
@@ -140,6 +141,7 @@ QSize LanguageRow::minimumSizeHint() const
 void LanguageRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Palette theme = WindowTheme::themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFont font = titleFont();
     const QFontMetricsF metrics(font);
@@ -151,10 +153,10 @@ void LanguageRow::paintEvent(QPaintEvent*)
                      metrics.elidedText(QString::fromStdString(m_title), Qt::ElideRight, text.width()));
     if (m_selected) {
         painter.translate(width() - mark / 2.0, height() / 2.0);
-        painter.fillPath(checkmark(mark), toQColor(Neon::accent()));
+        painter.fillPath(checkmark(mark), toQColor(Neon::accent(theme)));
     }
     if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3);
+        ThemeStyle::drawFocusMark(painter, QRectF(rect()), 3, false, theme);
 }
 
 LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> autoDetect, QWidget* parent)
@@ -167,7 +169,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     // The button: the neon look behind a row of its own, the label and the chevron.
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("languageButton"));
-    m_button->setStyle(NeonButtonStyle::accent());
+    ThemeStyle::setButtonLook(m_button, ThemeStyle::ButtonLook::neonAccent);
     auto* inside = new QHBoxLayout(m_button);
     inside->setContentsMargins(kSideMargin, kEdgeMargin, kSideMargin, kEdgeMargin);
     inside->setSpacing(kSpacing);
@@ -178,7 +180,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inside->addWidget(m_label, 1);
     m_chevron = new Symbol(
-        "chevron.down", 9, [] { return toQColor(Neon::accent(), 0.8); }, m_button);
+        "chevron.down", 9, [](Palette theme) { return toQColor(Neon::accent(theme), 0.8); }, m_button);
     inside->addWidget(m_chevron);
     m_button->setFixedWidth(listWidth + 2 * kSideMargin);
     m_button->setMinimumHeight(inside->sizeHint().height());
@@ -204,7 +206,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     QPalette colors = m_search->palette();
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Text, KitStyle::white93());
-    colors.setColor(QPalette::PlaceholderText, toQColor(Neon::muted()));
+    colors.setColor(QPalette::PlaceholderText, toQColor(Neon::muted(WindowTheme::themeOf(this))));
     m_search->setPalette(colors);
     field->addWidget(m_search);
     list->addWidget(surface, 0, Qt::AlignLeft);
@@ -221,7 +223,7 @@ LanguagePicker::LanguagePicker(Binding<std::string> selection, Binding<bool> aut
     m_rowsLayout->setSpacing(0);
     m_empty = new KitLabel(
         QStringLiteral("No on-device model for that language."), {10, QFont::Normal, KitLabel::Design::monospaced, 0},
-        [] { return toQColor(Neon::muted()); }, rows);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, rows);
     m_empty->setContentsMargins(0, 6, 0, 6);
     m_scroll->setWidget(rows);
     list->addWidget(m_scroll, 0, Qt::AlignLeft);

@@ -13,6 +13,7 @@
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Text.h"
 #include "settings/cards/PillKeysCardReactions.h"
 #include "settings/controls/TextField.h"
@@ -55,15 +56,16 @@ protected:
     {
         const bool active = m_active();
         QPainter painter(this);
+        const Palette theme = WindowTheme::themeOf(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(active ? toQColor(Neon::accent(), 0.75) : QColor::fromRgbF(1, 1, 1, 0.09f), 1));
+        painter.setPen(QPen(active ? toQColor(Neon::accent(theme), 0.75) : QColor::fromRgbF(1, 1, 1, 0.09f), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.5, 8.5);
         painter.setFont(titleFont());
-        painter.setPen(active ? KitStyle::white93() : toQColor(Neon::muted()));
+        painter.setPen(active ? KitStyle::white93() : toQColor(Neon::muted(theme)));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
         if (hasFocus())
-            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 9);
+            ThemeStyle::drawFocusMark(painter, QRectF(rect()), 9, false, theme);
     }
 
 private:
@@ -106,7 +108,7 @@ PillOutlineRow::PillOutlineRow(Binding<PillOutline> outline, Binding<std::string
 
     m_label = new KitLabel(
         QStringLiteral("PILL OUTLINE"), {10, QFont::DemiBold, KitLabel::Design::system, 1.4},
-        [] { return toQColor(Neon::muted()); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, this);
     column->addWidget(m_label, 0, Qt::AlignLeft);
 
     auto* chips = new QHBoxLayout;

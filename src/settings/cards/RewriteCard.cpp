@@ -7,9 +7,9 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/LabeledRow.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/Note.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "models/browser/ModelTableView.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardChoices.h"
@@ -67,14 +67,15 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
     m_dictionary = new QPushButton(QStringLiteral("Dictionary Rules"), this);
     connect(m_dictionary, &QPushButton::clicked, this, [] { RewriteCardReactions::openDictionaryFile(); });
     files->addWidget(m_dictionary);
-    m_path =
-        new PathLabel(m_values.dictionaryPath, 9.5, toQColor(Neon::muted(), 0.8), PathLabel::Selection::none, this);
+    m_path = new PathLabel(
+        m_values.dictionaryPath, 9.5, [](Palette theme) { return toQColor(Neon::muted(theme), 0.8); },
+        PathLabel::Selection::none, this);
     files->addWidget(m_path, 1);
     column->addLayout(files);
 
     column->addWidget(new Note(kNote, Note::Tone::secondary, this));
 
-    NeonButtonStyle::accent()->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 }
 
 CardContent RewriteCard::content(SettingsState& state)

@@ -6,8 +6,8 @@
 #include "feedback/FeedbackWindowController.h"
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
-#include "foundations/kit/NeonButtonStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "platform/Platform.h"
 #include "settings/controls/SymbolButton.h"
 
@@ -24,9 +24,9 @@ SettingsFooter::SettingsFooter(QWidget* parent) : QWidget(parent)
     row->addStretch(1);
     m_version = new KitLabel(
         QString::fromStdString(versionText()), {9.5, QFont::Medium, KitLabel::Design::monospaced, 1.1},
-        [] { return toQColor(Neon::muted(), 0.7); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme), 0.7); }, this);
     row->addWidget(m_version);
-    NeonButtonStyle::accent()->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 }
 
 CardContent SettingsFooter::content(SettingsState&)

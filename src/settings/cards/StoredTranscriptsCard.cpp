@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardChoices.h"
 #include "settings/cards/StoredTranscriptsCardReactions.h"
@@ -45,7 +45,7 @@ StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
                            PathLabel::Selection::selectable, this);
     column->addWidget(m_path);
 
-    NeonButtonStyle::accent()->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 }
 
 CardContent StoredTranscriptsCard::content(SettingsState& state)

@@ -8,6 +8,7 @@
 
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "settings/controls/SettingsControls.h"
 
 namespace orvane {
@@ -51,9 +52,10 @@ QSize ArrowGlyph::sizeHint() const
 void ArrowGlyph::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Palette theme = WindowTheme::themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
-    painter.fillPath(arrowRight(windowScale().size(9)), toQColor(Neon::muted()));
+    painter.fillPath(arrowRight(windowScale().size(9)), toQColor(Neon::muted(theme)));
 }
 
 } // namespace orvane

@@ -1,12 +1,12 @@
 #include "settings/controls/CheckSwitch.h"
 
 #include "foundations/kit/KitStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "settings/controls/SettingsControls.h"
 
 namespace orvane {
 
 namespace {
-using SettingsControls::darkPalette;
 using SettingsControls::windowScale;
 } // namespace
 
@@ -15,7 +15,7 @@ CheckSwitch::CheckSwitch(const std::string& title, Binding<bool> value, QWidget*
 {
     setFont(KitStyle::systemFont(windowScale().size(12)));
     // The window's style draws the box; the title is a little dimmer than the window's text.
-    QPalette shades = darkPalette(palette());
+    QPalette shades = WindowTheme::palette(WindowTheme::themeOf(this));
     shades.setColor(QPalette::WindowText, KitStyle::white93(0.9));
     shades.setColor(QPalette::ButtonText, KitStyle::white93(0.9));
     setPalette(shades);

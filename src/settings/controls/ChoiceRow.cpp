@@ -39,7 +39,7 @@ ChoiceRow::ChoiceRow(std::string caption, std::vector<ChipPicker::Item> items, s
 {
     m_caption = new KitLabel(
         QString::fromStdString(caption), {10, QFont::Medium, KitLabel::Design::monospaced, 0.6},
-        [] { return toQColor(Neon::muted()); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, this);
     m_builtIn =
         new ChipPicker(std::move(items),
                        {[this, selected = std::move(selected)] { return m_customBinding.get() ? -1 : selected(); },

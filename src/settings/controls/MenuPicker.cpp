@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "foundations/kit/KitStyle.h"
+#include "foundations/kit/WindowTheme.h"
 #include "settings/controls/SettingsControls.h"
 
 namespace orvane {
 
 namespace {
-using SettingsControls::darkPalette;
 using SettingsControls::windowScale;
 } // namespace
 
@@ -17,7 +17,7 @@ MenuPicker::MenuPicker(std::vector<Choice> choices, std::function<std::string(st
     : QComboBox(parent), m_choices(std::move(choices)), m_title(std::move(title)), m_value(std::move(value))
 {
     setFont(KitStyle::systemFont(windowScale().size(12)));
-    setPalette(darkPalette(palette()));
+    setPalette(WindowTheme::palette(WindowTheme::themeOf(this)));
     refresh();
     // At least wide enough for its longest title at the text size now.
     setSizeAdjustPolicy(QComboBox::AdjustToContents);

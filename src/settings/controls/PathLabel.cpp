@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QEvent>
 #include <QFontMetrics>
 
 #include "foundations/kit/KitStyle.h"
@@ -15,12 +16,14 @@ using SettingsControls::windowScale;
 } // namespace
 
 PathLabel::PathLabel(std::string path, double base, QColor color, Selection selection, QWidget* parent)
-    : QLabel(parent), m_path(QString::fromStdString(path))
+    : PathLabel(std::move(path), base, ThemeColor([color](Palette) { return color; }), selection, parent)
+{}
+
+PathLabel::PathLabel(std::string path, double base, ThemeColor color, Selection selection, QWidget* parent)
+    : QLabel(parent), m_path(QString::fromStdString(path)), m_color(std::move(color))
 {
     setFont(KitStyle::monospacedFont(windowScale().size(base)));
-    QPalette shades = palette();
-    shades.setColor(QPalette::WindowText, color);
-    setPalette(shades);
+    takeColor();
     setToolTip(WindowTheme::plainToolTip(m_path));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     if (selection == Selection::selectable)
@@ -37,6 +40,24 @@ QSize PathLabel::sizeHint() const
 QSize PathLabel::minimumSizeHint() const
 {
     return {0, QFontMetrics(font()).height()};
+}
+
+void PathLabel::takeColor()
+{
+    const QColor color = m_color(WindowTheme::themeOf(this));
+    if (palette().color(QPalette::WindowText) == color)
+        return;
+    QPalette shades = palette();
+    shades.setColor(QPalette::WindowText, color);
+    setPalette(shades);
+}
+
+bool PathLabel::event(QEvent* event)
+{
+    // Polished as it first shows, in the window whose theme it takes.
+    if (event->type() == QEvent::Polish)
+        takeColor();
+    return QLabel::event(event);
 }
 
 void PathLabel::resizeEvent(QResizeEvent* event)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPalette>
-
 #include "foundations/kit/KitStyle.h"
 
 namespace orvane {
@@ -12,10 +10,6 @@ namespace orvane {
 // cards again after a change of the text size or the theme); colours are read at every paint. Main thread.
 
 namespace SettingsControls {
-// The colours for menus, fields and scroll bars on the dark cards: the window's palette of the theme now
-// (WindowTheme::palette); the palette given is replaced whole.
-QPalette darkPalette(QPalette palette);
-
 // The text scale of the controls' fonts: the window's own.
 TextScale windowScale();
 } // namespace SettingsControls

@@ -7,7 +7,7 @@
 #include <QStyleOptionButton>
 
 #include "foundations/kit/KitSymbols.h"
-#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -15,16 +15,9 @@ namespace {
 
 constexpr int kSymbolGap = 6;
 
-const NeonButtonStyle* neonStyle(const QWidget* widget)
-{
-    return dynamic_cast<const NeonButtonStyle*>(widget->style());
-}
-
 QFont titleFontOf(const QWidget* widget)
 {
-    if (const auto* neon = neonStyle(widget))
-        return neon->font();
-    return widget->font();
+    return ThemeStyle::neonFont(widget).value_or(widget->font());
 }
 
 double symbolSizeOf(const QWidget* widget)
@@ -60,7 +53,8 @@ void SymbolButton::paintEvent(QPaintEvent*)
     style()->drawControl(QStyle::CE_PushButton, &option, &painter, this);
 
     const bool pressed = isDown();
-    const QColor ink = neonStyle(this) ? neonStyle(this)->look(pressed).text : palette().color(QPalette::ButtonText);
+    const auto neon = ThemeStyle::neonLook(this, pressed);
+    const QColor ink = neon ? neon->text : palette().color(QPalette::ButtonText);
     const QFont font = titleFontOf(this);
     const QFontMetricsF metrics(font);
     const QString title = text().toUpper();

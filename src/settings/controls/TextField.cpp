@@ -5,12 +5,12 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "settings/controls/SettingsControls.h"
 
 namespace orvane {
 
 namespace {
-using SettingsControls::darkPalette;
 using SettingsControls::windowScale;
 } // namespace
 
@@ -22,7 +22,7 @@ TextField::TextField(const std::string& placeholder, Binding<std::string> value,
     setFont(KitStyle::monospacedFont(windowScale().size(11)));
     if (m_look == Look::boxed)
         setTextMargins(8, 5, 8, 5);
-    QPalette shades = darkPalette(palette());
+    QPalette shades = WindowTheme::palette(WindowTheme::themeOf(this));
     shades.setColor(QPalette::Base, Qt::transparent);
     setPalette(shades);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,9 +41,10 @@ void TextField::paintEvent(QPaintEvent* event)
 {
     if (m_look == Look::boxed) {
         QPainter painter(this);
+        const Palette theme = WindowTheme::themeOf(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(toQColor(Neon::second(), 0.3), 1));
+        painter.setPen(QPen(toQColor(Neon::second(theme), 0.3), 1));
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.45f));
         painter.drawRoundedRect(box, 3.5, 3.5);
     }

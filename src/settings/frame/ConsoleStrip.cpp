@@ -7,6 +7,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Text.h"
 
 namespace orvane {
@@ -52,9 +53,10 @@ QWidget* ConsoleStrip::cell(const char* label, KitLabel*& value)
     column->setSpacing(1);
     column->addWidget(new KitLabel(
         QString::fromLatin1(label), {8, QFont::DemiBold, Design::monospaced, 1.1},
-        [] { return toQColor(Neon::muted(), 0.75); }, cell));
+        [](Palette theme) { return toQColor(Neon::muted(theme), 0.75); }, cell));
     value = new KitLabel(
-        {}, {11, QFont::DemiBold, Design::monospaced}, [] { return toQColor(Neon::accent()); }, cell);
+        {}, {11, QFont::DemiBold, Design::monospaced}, [](Palette theme) { return toQColor(Neon::accent(theme)); },
+        cell);
     column->addWidget(value);
     return cell;
 }
@@ -70,14 +72,15 @@ void ConsoleStrip::setValues(const Values& values)
 void ConsoleStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Palette theme = WindowTheme::themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(toQColor(Neon::second(), 0.25), 1));
+    painter.setPen(QPen(toQColor(Neon::second(theme), 0.25), 1));
     painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.35f));
     painter.drawRoundedRect(plate, 3.5, 3.5);
     // The dividers: 1 x 18 bars in the second colour at 0.25.
     for (const QWidget* bar : findChildren<QWidget*>(QStringLiteral("stripDivider")))
-        painter.fillRect(bar->geometry(), toQColor(Neon::second(), 0.25));
+        painter.fillRect(bar->geometry(), toQColor(Neon::second(theme), 0.25));
 }
 
 } // namespace orvane

@@ -11,6 +11,7 @@
 #include "foundations/kit/KitLabel.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/Underlay.h"
+#include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "platform/Text.h"
 
@@ -34,8 +35,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        const Palette theme = WindowTheme::themeOf(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(toQColor(Neon::accent(), 0.75), 1));
+        painter.setPen(QPen(toQColor(Neon::accent(theme), 0.75), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4.5, 4.5);
         const BrandGlyph glyph{Color{0.36, 0.85, 1.0, 1.0}, 18};
@@ -87,7 +89,7 @@ private:
 
     void paintGlow(QPainter& painter)
     {
-        const QColor glow = toQColor(Neon::accent(), 0.55);
+        const QColor glow = toQColor(Neon::accent(WindowTheme::themeOf(this)), 0.55);
         const double resolution = Glow::resolution(painter) / 2;
         const QRectF bounds(rect());
         if (m_shadow.isNull() || m_shadowSize != size() || m_shadowColor != glow.rgba() ||
@@ -134,18 +136,19 @@ SettingsHeader::SettingsHeader(std::string input, QWidget* parent) : QWidget(par
     brand->addWidget(new Wordmark(this), 0, Qt::AlignLeft);
     brand->addWidget(new KitLabel(
                          QStringLiteral("PRIVATE DICTATION // ON-DEVICE"), {9, QFont::Medium, Design::monospaced, 1.5},
-                         [] { return toQColor(Neon::accent(), 0.7); }, this),
+                         [](Palette theme) { return toQColor(Neon::accent(theme), 0.7); }, this),
                      0, Qt::AlignLeft);
     row->addStretch(1);
 
     QVBoxLayout* device = stack(row, 3, Qt::AlignVCenter);
     m_version = new KitLabel(
         text("v" + platform::workspace().shortVersion()), {10, QFont::Medium, Design::monospaced},
-        [] { return toQColor(Neon::muted()); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme)); }, this);
     m_version->setObjectName(QStringLiteral("version"));
     device->addWidget(m_version, 0, Qt::AlignRight);
     m_input = new KitLabel(
-        {}, {9, QFont::Normal, Design::monospaced, 0.6}, [] { return toQColor(Neon::third(), 0.75); }, this);
+        {}, {9, QFont::Normal, Design::monospaced, 0.6},
+        [](Palette theme) { return toQColor(Neon::third(theme), 0.75); }, this);
     m_input->setObjectName(QStringLiteral("input"));
     m_input->setMinimumWidth(1);
     device->addWidget(m_input, 0, Qt::AlignRight);

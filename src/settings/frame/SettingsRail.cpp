@@ -9,6 +9,7 @@
 
 #include "foundations/Neon.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
 
@@ -55,25 +56,27 @@ QSize RailRow::minimumSizeHint() const
 void RailRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const Palette theme = WindowTheme::themeOf(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = toQColor(Neon::accent());
+    const QColor accent = toQColor(Neon::accent(theme));
     const QRectF area(rect());
     if (m_active) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(toQColor(Neon::accent(), 0.10));
+        painter.setBrush(toQColor(Neon::accent(theme), 0.10));
         painter.drawRoundedRect(area, 4, 4);
     }
     // The bar over the leading edge: 2 points in the accent when active, 1 point at 0.35 otherwise.
-    painter.fillRect(QRectF(0, 0, m_active ? 2 : 1, area.height()), m_active ? accent : toQColor(Neon::accent(), 0.35));
+    painter.fillRect(QRectF(0, 0, m_active ? 2 : 1, area.height()),
+                     m_active ? accent : toQColor(Neon::accent(theme), 0.35));
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
-    painter.setPen(m_active ? accent : toQColor(Neon::muted()));
+    painter.setPen(m_active ? accent : toQColor(Neon::muted(theme)));
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width() - 2 * kPadH);
     painter.drawText(QPointF(kPadH, (area.height() - metrics.height()) / 2 + metrics.ascent()), shown);
     if (hasFocus())
-        ThemeStyle::drawFocusMark(painter, area, 4);
+        ThemeStyle::drawFocusMark(painter, area, 4, false, theme);
 }
 
 SettingsRail::SettingsRail(std::function<void(const std::string& id)> onSelect, QWidget* parent)

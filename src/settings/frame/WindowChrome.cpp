@@ -6,6 +6,7 @@
 #include "foundations/Neon.h"
 #include "foundations/kit/GlassBackdrop.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/WindowTheme.h"
 
 namespace orvane::WindowChrome {
 
@@ -27,7 +28,8 @@ void applyGlass(bool glass)
             window->setAttribute(Qt::WA_TranslucentBackground, translucent);
         const bool clear = made ? window->testAttribute(Qt::WA_TranslucentBackground) : translucent;
         QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, clear ? QColor(Qt::transparent) : toQColor(Neon::mid()));
+        palette.setColor(QPalette::Window,
+                         clear ? QColor(Qt::transparent) : toQColor(Neon::mid(WindowTheme::themeOf(window))));
         window->setPalette(palette);
     }
 }

@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "foundations/Neon.h"
-#include "foundations/kit/NeonButtonStyle.h"
+#include "foundations/kit/ThemeStyle.h"
 
 namespace orvane {
 
@@ -21,8 +21,7 @@ KeyRecorder::KeyRecorder(Binding<std::optional<KeyBinding>> binding, KeyCapture:
     row->addWidget(m_main);
     row->addWidget(m_clear);
     row->addStretch(1);
-    auto* style = new NeonButtonStyle([] { return Neon::accent(); });
-    style->apply(this);
+    ThemeStyle::setButtonLooks(this, ThemeStyle::ButtonLook::neonAccent);
 
     QObject::connect(m_main, &QPushButton::clicked, this, [this] {
         if (m_capture.capturing())

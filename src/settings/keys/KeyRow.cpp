@@ -17,9 +17,10 @@ KeyRow::KeyRow(std::string label, Binding<std::optional<KeyBinding>> binding, st
 {
     m_caption = new KitLabel(
         QString::fromStdString(label), {9, QFont::DemiBold, KitLabel::Design::monospaced, 1.1},
-        [] { return toQColor(Neon::muted(), 0.85); }, this);
+        [](Palette theme) { return toQColor(Neon::muted(theme), 0.85); }, this);
     m_status = new KitLabel(
-        {}, {9, QFont::Medium, KitLabel::Design::monospaced, 0}, [] { return toQColor(Neon::third(), 0.85); }, this);
+        {}, {9, QFont::Medium, KitLabel::Design::monospaced, 0},
+        [](Palette theme) { return toQColor(Neon::third(theme), 0.85); }, this);
     m_recorder = new KeyRecorder(std::move(binding), std::move(onCapture), this);
     m_recorder->setOnChange([this] { refresh(); });
 
