@@ -22,6 +22,7 @@
 #include "foundations/kit/CyberCard.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
+#include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/cards/PermissionStates.h"
