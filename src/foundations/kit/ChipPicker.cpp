@@ -14,6 +14,7 @@
 
 #include "foundations/Neon.h"
 #include "foundations/kit/Glow.h"
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "foundations/kit/Underlay.h"
@@ -30,21 +31,11 @@ constexpr int kSpacing = 6;
 constexpr double kGlowRadius = 7;
 constexpr int kDurationMs = 120;
 
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
-
 QPainterPath chipShape(const QRectF& rect, double inset = 0)
 {
     QPainterPath shape;
     shape.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), kRadius - inset, kRadius - inset);
     return shape;
-}
-
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
 }
 
 } // namespace
@@ -221,9 +212,9 @@ ChipPicker::ChipLook ChipPicker::look(bool selected, bool hovered, Palette theme
 {
     const Color accent = Neon::accent(theme);
     ChipLook look;
-    look.layer = white(hovered ? 0.07 : 0.04);
+    look.layer = KitStyle::white(hovered ? 0.07 : 0.04);
     look.fill = toQColor(accent, selected ? 0.16 : 0);
-    look.border = selected ? toQColor(accent, 0.75) : white(hovered ? 0.18 : 0.09);
+    look.border = selected ? toQColor(accent, 0.75) : KitStyle::white(hovered ? 0.18 : 0.09);
     look.glow = toQColor(accent, selected ? 0.28 : 0);
     look.label = selected ? KitStyle::white93() : toQColor(Neon::muted(theme));
     look.glyphOpacity = selected ? 1 : 0.65;
@@ -312,7 +303,7 @@ QSize ChipPicker::chipSize(int index) const
         width += glyph.horizontalAdvance(QString::fromStdString(*item.symbol)) + kGlyphGap;
         height = std::max(height, glyph.height());
     }
-    return {ceiling(width) + 2 * kSideMargin, ceiling(height) + 2 * kEdgeMargin};
+    return {KitStyle::ceiling(width) + 2 * kSideMargin, KitStyle::ceiling(height) + 2 * kEdgeMargin};
 }
 
 void ChipPicker::paintChip(QPainter& painter, int index, const QRectF& rect, double selected) const

@@ -18,6 +18,7 @@
 #include "foundations/kit/AncestorWatch.h"
 #include "foundations/kit/GlassBackdrop.h"
 #include "foundations/kit/Glow.h"
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
@@ -38,11 +39,6 @@ constexpr double kGlowRadius = 12;
 constexpr double kTickSide = 10, kTickLine = 1.5;
 constexpr int kDurationMs = 200;
 const char* const kChevron = "chevron.right";
-
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
 
 QPainterPath cardShape(const QRectF& rect)
 {
@@ -244,7 +240,7 @@ int CyberCard::headerHeight() const
     double content = std::max({kBarHeight, title.height(), KitSymbols::size(kChevron, chevronSize()).height()});
     if (!m_summary.empty() && m_progress < 1)
         content = std::max(content, QFontMetricsF(summaryFont()).height());
-    return ceiling(content) + 2 * kHeaderEdge;
+    return KitStyle::ceiling(content) + 2 * kHeaderEdge;
 }
 
 QSize CyberCard::headerSizeHint() const
@@ -254,7 +250,7 @@ QSize CyberCard::headerSizeHint() const
     width += 2 * kSpacing + KitSymbols::size(kChevron, chevronSize()).width(); // the spacer's two gaps
     if (!m_summary.empty() && !m_expanded)
         width += QFontMetricsF(summaryFont()).horizontalAdvance(QString::fromStdString(m_summary)) + kSpacing;
-    return {ceiling(width), headerHeight()};
+    return {KitStyle::ceiling(width), headerHeight()};
 }
 
 void CyberCard::paintHeader(QPainter& painter, const QRect& rect) const

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/WindowTheme.h"
 
 namespace orvane {
@@ -16,11 +17,6 @@ namespace {
 
 // A wrapping text asks for no more than this width when nothing constrains it.
 constexpr int kPreferredWrapWidth = 360;
-
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
 
 } // namespace
 
@@ -128,11 +124,11 @@ QSize KitLabel::sizeHint() const
     for (const QString& paragraph : m_text.split(QLatin1Char('\n')))
         natural = std::max(natural, metrics.horizontalAdvance(paragraph));
     if (m_maximumLines == 1)
-        return {ceiling(natural), ceiling(metrics.height())};
+        return {KitStyle::ceiling(natural), KitStyle::ceiling(metrics.height())};
     // Box layouts cap a fixed-height widget at its hinted height even when it reports a height for a
     // width: once laid out, the hint is the height for the width the label has, and a resize to another
     // width asks for a new layout (resizeEvent).
-    const int width = std::min(ceiling(natural), kPreferredWrapWidth);
+    const int width = std::min(KitStyle::ceiling(natural), kPreferredWrapWidth);
     return {width, heightForWidth(testAttribute(Qt::WA_Resized) ? this->width() : width)};
 }
 
@@ -140,7 +136,7 @@ QSize KitLabel::minimumSizeHint() const
 {
     if (m_maximumLines == 1)
         return sizeHint();
-    return {0, ceiling(QFontMetricsF(textFont()).height())};
+    return {0, KitStyle::ceiling(QFontMetricsF(textFont()).height())};
 }
 
 bool KitLabel::hasHeightForWidth() const
@@ -152,11 +148,11 @@ int KitLabel::heightForWidth(int width) const
 {
     const QFontMetricsF metrics(textFont());
     if (m_maximumLines == 1)
-        return ceiling(metrics.height());
+        return KitStyle::ceiling(metrics.height());
     std::size_t count = std::max<std::size_t>(lines(width).size(), 1);
     if (m_maximumLines > 1)
         count = std::min<std::size_t>(count, static_cast<std::size_t>(m_maximumLines));
-    return ceiling(static_cast<double>(count) * metrics.lineSpacing() - metrics.leading());
+    return KitStyle::ceiling(static_cast<double>(count) * metrics.lineSpacing() - metrics.leading());
 }
 
 void KitLabel::resizeEvent(QResizeEvent* event)

@@ -57,6 +57,16 @@ QColor white93(double opacity)
     return QColor::fromRgbF(0.93f, 0.93f, 0.93f, static_cast<float>(opacity));
 }
 
+QColor white(double opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
+}
+
+int ceiling(double value)
+{
+    return static_cast<int>(std::ceil(value - 1e-6));
+}
+
 QColor mix(const QColor& a, const QColor& b, double t)
 {
     const float k = static_cast<float>(std::clamp(t, 0.0, 1.0));

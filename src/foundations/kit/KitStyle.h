@@ -37,6 +37,11 @@ QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal, double
 
 // The sRGB grey of white level 0.93 that selected and primary text is drawn in.
 QColor white93(double opacity = 1.0);
+// White at an opacity.
+QColor white(double opacity);
+
+// The whole pixels that hold a length (a hair above a whole number still counts as that number).
+int ceiling(double value);
 
 // a + t (b - a), component by component, opacity included; t is clamped to 0...1.
 QColor mix(const QColor& a, const QColor& b, double t);

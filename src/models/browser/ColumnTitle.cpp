@@ -20,14 +20,10 @@ namespace {
 
 using Column = ModelTable::Column;
 using ModelTableLayout::ceiling;
+using ModelTableLayout::qs;
 
 constexpr double chevronSize = 7; // fixed: it does not scale
 constexpr int chevronGap = 3;
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -43,11 +43,6 @@ constexpr double progressBarHeight = 4;
 constexpr int errorGap = 3;
 constexpr int progressGap = 3;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 void fillCapsule(QPainter& painter, const QRectF& rect, const QColor& color)
 {
     QPainterPath shape;

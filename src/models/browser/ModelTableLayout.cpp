@@ -97,14 +97,9 @@ QStringList wrap(const QString& text, const QFont& font, double width, bool keep
     return lines;
 }
 
-QColor white(double opacity)
+QString qs(std::string_view text)
 {
-    return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
-}
-
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace ModelTableLayout

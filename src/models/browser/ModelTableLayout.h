@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
 
+#include "foundations/kit/KitStyle.h"
 #include "models/browser/ModelTable.h"
 
 namespace orvane {
@@ -48,11 +50,12 @@ QFont monospacedFont(double base, QFont::Weight weight = QFont::Normal, double t
 // anywhere, or, with `keepWords`, stands on a line of its own that is wider than the width.
 QStringList wrap(const QString& text, const QFont& font, double width, bool keepWords = false);
 
-// White at an opacity.
-QColor white(double opacity);
+// A UTF-8 text of the system as a Qt string.
+QString qs(std::string_view text);
 
-// The whole points that hold a length (a hair above a whole number still counts as that number).
-int ceiling(double value);
+// The kit's white and whole-pixel rounding, under the names the browser's views use.
+using KitStyle::ceiling;
+using KitStyle::white;
 
 } // namespace ModelTableLayout
 

@@ -24,16 +24,12 @@ namespace {
 
 using Column = ModelTable::Column;
 using Filter = ModelTable::Filter;
+using ModelTableLayout::qs;
 
 constexpr std::string_view noteText =
     "RTF is seconds of work per second of audio: 0.2 means a one-minute dictation is ready in about twelve "
     "seconds, and anything under 1 is faster than real time. A blank cell was never measured here — it is not a "
     "zero.";
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A thin line across the full width in the second colour at 0.25.
 class Divider final : public QWidget {

@@ -11,6 +11,7 @@
 
 #include "foundations/Neon.h"
 #include "foundations/kit/KitLabel.h"
+#include "foundations/kit/KitStyle.h"
 #include "foundations/kit/KitSymbols.h"
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
@@ -26,11 +27,6 @@ constexpr int kRowInset = 4;
 constexpr int kSideMargin = 10, kEdgeMargin = 5; // the neon button's
 constexpr int kFieldSide = 8, kFieldEdge = 5;
 constexpr double kFieldRadius = 4;
-
-int ceiling(double value)
-{
-    return static_cast<int>(std::ceil(value - 1e-6));
-}
 
 // The checkmark, about `size` points across, centred on (0, 0), as a stroked outline.
 QPainterPath checkmark(double size)
@@ -64,7 +60,7 @@ public:
     QSize sizeHint() const override
     {
         const QSizeF box = KitSymbols::size(m_name, m_scale.size(m_base));
-        return {ceiling(box.width()), ceiling(box.height())};
+        return {KitStyle::ceiling(box.width()), KitStyle::ceiling(box.height())};
     }
 
 protected:
@@ -129,8 +125,8 @@ QColor LanguageRow::titleColor() const
 QSize LanguageRow::sizeHint() const
 {
     const QFontMetricsF metrics(titleFont());
-    return {ceiling(metrics.horizontalAdvance(QString::fromStdString(m_title))) + kSpacing + m_scale.size(9),
-            ceiling(metrics.height()) + 2 * kRowInset};
+    return {KitStyle::ceiling(metrics.horizontalAdvance(QString::fromStdString(m_title))) + kSpacing + m_scale.size(9),
+            KitStyle::ceiling(metrics.height()) + 2 * kRowInset};
 }
 
 QSize LanguageRow::minimumSizeHint() const
