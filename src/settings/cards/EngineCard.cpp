@@ -13,17 +13,15 @@
 namespace orvane {
 
 EngineCard::EngineCard(Values values, const Browser& browser, QWidget* parent)
-    : QWidget(parent), m_values(std::move(values))
+    : QWidget(parent), m_values(std::move(values)),
+      m_browser(browser, m_values.dictationEngine, &EngineCard::selected, this)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
 
-    m_shownEngine = m_values.dictationEngine.get();
-    if (browser) {
-        m_browser = browser(m_values.dictationEngine, &EngineCard::selected, this);
-        column->addWidget(m_browser);
-    }
+    if (m_browser.widget())
+        column->addWidget(m_browser.widget());
     m_language = new LanguagePicker(m_values.language, m_values.autoLanguage);
     column->addWidget(new LabeledRow("Language", m_language, this));
     column->addWidget(new Note(note, Note::Tone::secondary, this));
@@ -64,11 +62,7 @@ void EngineCard::selected(const std::string& id)
 
 void EngineCard::refresh()
 {
-    // The browser marks the chosen row itself when the user picks; another change of the value is shown.
-    if (auto* table = dynamic_cast<ModelTableView*>(m_browser);
-        table && m_values.dictationEngine.get() != m_shownEngine)
-        table->refresh();
-    m_shownEngine = m_values.dictationEngine.get();
+    m_browser.refresh();
     if (m_language->isVisible())
         m_language->refresh();
 }

@@ -7,6 +7,7 @@
 
 #include "foundations/kit/Binding.h"
 #include "settings/SettingsCards.h"
+#include "settings/cards/EngineBrowser.h"
 
 namespace orvane {
 
@@ -22,8 +23,7 @@ class LanguagePicker;
 class EngineCard : public QWidget {
 public:
     // The model browser for dictation engines over the chosen id, calling back on a pick.
-    using Browser = std::function<QWidget*(Binding<std::string> selected,
-                                           std::function<void(const std::string&)> onSelect, QWidget* parent)>;
+    using Browser = EngineBrowser::Factory;
 
     struct Values {
         Binding<std::string> dictationEngine;
@@ -45,13 +45,12 @@ public:
 
     void refresh();
 
-    QWidget* browser() const { return m_browser; }
+    QWidget* browser() const { return m_browser.widget(); }
     LanguagePicker* languagePicker() const { return m_language; }
 
 private:
     Values m_values;
-    std::string m_shownEngine;
-    QWidget* m_browser = nullptr;
+    EngineBrowser m_browser;
     LanguagePicker* m_language = nullptr;
 };
 

@@ -29,17 +29,15 @@ constexpr const char* kNote = "Punctuation comes from the recognizer itself — 
 } // namespace
 
 RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
-    : QWidget(parent), m_values(std::move(values))
+    : QWidget(parent), m_values(std::move(values)),
+      m_browser(browser, m_values.rewriteEngine, &RewriteCard::selected, this)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
 
-    m_shownEngine = m_values.rewriteEngine.get();
-    if (browser) {
-        m_browser = browser(m_values.rewriteEngine, &RewriteCard::selected, this);
-        column->addWidget(m_browser);
-    }
+    if (m_browser.widget())
+        column->addWidget(m_browser.widget());
 
     std::vector<MenuPicker::Choice> budgets;
     for (std::int64_t ms : CardChoices::budgets)
@@ -109,10 +107,7 @@ void RewriteCard::selected(const std::string& id)
 
 void RewriteCard::refresh()
 {
-    // The browser marks the chosen row itself when the user picks; another change of the value is shown.
-    if (auto* table = dynamic_cast<ModelTableView*>(m_browser); table && m_values.rewriteEngine.get() != m_shownEngine)
-        table->refresh();
-    m_shownEngine = m_values.rewriteEngine.get();
+    m_browser.refresh();
     m_deadline->refresh();
     for (CheckSwitch* toggle : m_switches)
         toggle->refresh();

@@ -8,6 +8,7 @@
 
 #include "foundations/kit/Binding.h"
 #include "settings/SettingsCards.h"
+#include "settings/cards/EngineBrowser.h"
 
 class QPushButton;
 
@@ -23,8 +24,7 @@ class PathLabel;
 class RewriteCard : public QWidget {
 public:
     // The model browser for rewrite models over the chosen id, calling back on a pick.
-    using Browser = std::function<QWidget*(Binding<std::string> selected,
-                                           std::function<void(const std::string&)> onSelect, QWidget* parent)>;
+    using Browser = EngineBrowser::Factory;
 
     struct Values {
         Binding<std::string> rewriteEngine;
@@ -46,7 +46,7 @@ public:
 
     void refresh();
 
-    QWidget* browser() const { return m_browser; }
+    QWidget* browser() const { return m_browser.widget(); }
     MenuPicker* deadline() const { return m_deadline; }
     CheckSwitch* toggle(int index) const { return m_switches[index]; }
     QPushButton* dictionaryButton() const { return m_dictionary; }
@@ -54,8 +54,7 @@ public:
 
 private:
     Values m_values;
-    std::string m_shownEngine;
-    QWidget* m_browser = nullptr;
+    EngineBrowser m_browser;
     MenuPicker* m_deadline = nullptr;
     CheckSwitch* m_switches[4] = {};
     QPushButton* m_dictionary = nullptr;
