@@ -60,7 +60,6 @@ first_two_right() {
 }
 
 first_errors=0 first_words=0 later_errors=0 later_words=0 misses=0 dictation_drops=0
-logged_more_than() { [ "$(count_logged "$2")" -gt "$1" ]; }
 for ((launch = 1; launch <= launches; launch++)); do
     history_dir=$tmp/orvane/data/Orvane/history
     rm -rf "$history_dir"
@@ -78,14 +77,7 @@ for ((launch = 1; launch <= launches; launch++)); do
         id=${order[$n]}
         wait_for 10 "active test window" activate_window
         from=$(pulse_lines)
-        if [ "$mode" = automatic ]; then
-            play_speech "$recordings/$id.wav"
-        else
-            press_trigger
-            wait_for 10 "capture start" logged_more_than "$n" ' capture input='
-            play_speech "$recordings/$id.wav"
-            press_trigger
-        fi
+        session_dictate "$mode" "$recordings/$id.wav" "$n"
         if [ "$mode" = automatic ]; then
             wait_for 10 "silence end of dictation $((n + 1))" logged_more_than "$n" ' hands-free: silence'
         fi

@@ -48,20 +48,11 @@ if [ "$mode" = automatic ]; then
 fi
 
 dictations() { cat "$history_dir"/*.jsonl 2>/dev/null | wc -l; }
-# logged_more_than COUNT PATTERN: the log holds the pattern more than COUNT times.
-logged_more_than() { [ "$(count_logged "$2")" -gt "$1" ]; }
 for ((n = 0; n < ${#ids[@]}; n++)); do
     id=${ids[$n]}
     step "dictation $((n + 1)): $id"
     wait_for 10 "active test window" activate_window
-    if [ "$mode" = automatic ]; then
-        play_speech "$recordings/$id.wav"
-    else
-        press_trigger
-        wait_for 10 "capture start" logged_more_than "$n" ' capture input='
-        play_speech "$recordings/$id.wav"
-        press_trigger
-    fi
+    session_dictate "$mode" "$recordings/$id.wav" "$n"
     delivered() { [ "$(dictations)" -gt "$n" ]; }
     wait_for 30 "dictation $((n + 1)) in the history" delivered
     # The paste is over before the next dictation begins.

@@ -286,3 +286,19 @@ count_logged() {
     count=$(grep -c -e "$1" "$orvane_log" 2>/dev/null) || true
     echo "${count:-0}"
 }
+# logged_more_than COUNT PATTERN: the log holds the pattern more than COUNT times.
+logged_more_than() { [ "$(count_logged "$2")" -gt "$1" ]; }
+
+# session_dictate MODE RECORDING N: the recording dictated as the launch's dictation N (from 0). In the
+# "automatic" mode the hands-free onset starts it; otherwise the trigger is tapped, the capture awaited, the
+# recording played and the trigger tapped again.
+session_dictate() {
+    if [ "$1" = automatic ]; then
+        play_speech "$2"
+    else
+        press_trigger
+        wait_for 10 "capture start" logged_more_than "$3" ' capture input='
+        play_speech "$2"
+        press_trigger
+    fi
+}
