@@ -8,13 +8,24 @@
 #   recordings-launches.sh ORVANE TEST-WINDOW WORD-ERRORS INPUT MODE LAUNCHES
 #
 # INPUT and MODE as for tests/shell/e2e/run-e2e-recordings.sh. Prints one line per dictation,
-#   launch <n> dictation <m> <id> errors <e>/<words> first-two <ok|WRONG> resync <r> drop-source <d>: <text>
-# where first-two says whether the first two words came out right (as the scorer counts words), and resync
-# and drop-source count the sound server's echo-canceller lines ("Doing resync", "Playback too far ahead ...,
-# drop source") logged from the start of the recording to the end of its capture, then the totals: the word
-# errors of
-# the first dictations of the launches, of the later ones and of all, the first-two-words misses, and the
-# drop-source lines of the whole run and of the dictations. Exits 1 when a dictation is not delivered.
+#   launch <n> dictation <m> <id> errors <e>/<words> first-two <ok|WRONG> resync <r> drop-source <d> lost <l>: <text>
+# where first-two says whether the first two words came out right (as the scorer counts words), resync and
+# drop-source count the sound server's echo-canceller lines ("Doing resync", "Playback too far ahead ...,
+# drop source") logged from the start of the recording to the end of its capture, and lost counts orvane's
+# "capture lost audio" lines of the dictation (its capture's frames against the clock); then the totals: the
+# word errors of the first dictations of the launches, of the later ones and of all, the first-two-words
+# misses, the drop-source lines of the whole run and of the dictations with the largest of their byte
+# counts, and the lost-audio lines. Exits 1 when a dictation is not delivered.
+#
+# With ORVANE_BENCH_RECOGNISER naming orvane_sphinx_first_recognition, each launch's recordings are also
+# recognised straight from their files in one process of that program, in the launch's order: each line then
+# ends its counts with "alone <ok|WRONG>", the first two words of that text, and the totals say how many of
+# those were wrong. It tells the words the recogniser itself gets wrong from those lost on the way to it.
+#
+# PulseAudio's echo canceller discards no microphone sample when it resyncs: "drop source N" lets the first
+# N bytes through without cancelling echo in them, in whole blocks of the canceller (10 ms of the filtered
+# source's format, logged as "Created source ... orvane_echo_cancel with sample spec ..."), and takes the
+# rest off the playback it compares with. A drop below one block leaves every microphone sample cancelled.
 # ORVANE_BENCH_LOGS (see the end) keeps the logs.
 set -euo pipefail
 
@@ -52,14 +63,16 @@ pulse_count() {
     echo "${count:-0}"
 }
 # first_two_right ID TEXT: the first two words of the text are those of the recording, as the scorer reads
-# words ("mr" is "mister").
+# words. The recogniser writes the spoken "mister" as "Mr", which is a word heard right.
 first_two_right() {
     sed -n "s/^\($1\) \([^ ]*\) \([^ ]*\).*/\1 \2 \3/p" "$references" >"$tmp/first-two.txt"
-    awk '{print $1, $2}' <<<"$2" >"$tmp/first-two-text.txt"
+    awk '{ for (i = 1; i <= 2; i++) if (tolower($i) ~ /^mr\.?$/) $i = "mister"; print $1, $2 }' <<<"$2" \
+        >"$tmp/first-two-text.txt"
     "$word_errors" --lines "$tmp/first-two-text.txt" "$tmp/first-two.txt" "$1" | grep -q "^total 0 "
 }
 
-first_errors=0 first_words=0 later_errors=0 later_words=0 misses=0 dictation_drops=0
+first_errors=0 first_words=0 later_errors=0 later_words=0 misses=0 dictation_drops=0 largest_drop=0 losses=0
+alone_misses=0
 for ((launch = 1; launch <= launches; launch++)); do
     history_dir=$tmp/orvane/data/Orvane/history
     rm -rf "$history_dir"
@@ -73,10 +86,16 @@ for ((launch = 1; launch <= launches; launch++)); do
         shift_by=$(((launch - 1) % ${#ids[@]}))
         order=("${ids[@]:$shift_by}" "${ids[@]:0:$shift_by}")
     fi
+    if [ -n "${ORVANE_BENCH_RECOGNISER:-}" ]; then
+        files=()
+        for id in "${order[@]}"; do files+=("$recordings/$id.wav"); done
+        "$ORVANE_BENCH_RECOGNISER" "${files[@]}" | sed -n 's/^text=//p' >"$tmp/alone.txt"
+    fi
     for ((n = 0; n < ${#order[@]}; n++)); do
         id=${order[$n]}
         wait_for 10 "active test window" activate_window
         from=$(pulse_lines)
+        lost_before=$(count_logged ' capture lost audio: ')
         session_dictate "$mode" "$recordings/$id.wav" "$n"
         if [ "$mode" = automatic ]; then
             wait_for 10 "silence end of dictation $((n + 1))" logged_more_than "$n" ' hands-free: silence'
@@ -88,6 +107,11 @@ for ((launch = 1; launch <= launches; launch++)); do
         resyncs=$(pulse_count "$from" "$to" 'Doing resync')
         drops=$(pulse_count "$from" "$to" 'drop source')
         dictation_drops=$((dictation_drops + drops))
+        for bytes in $(sed -n "$((from + 1)),${to}p" "$pulse_log" | sed -n 's/.*drop source \([0-9]*\).*/\1/p'); do
+            if [ "$bytes" -gt "$largest_drop" ]; then largest_drop=$bytes; fi
+        done
+        lost=$(($(count_logged ' capture lost audio: ') - lost_before))
+        losses=$((losses + lost))
         if [ "$mode" = automatic ]; then
             wait_for 10 "hands-free monitor" logged_more_than "$((n + 1))" ' hands-free monitor started$'
         fi
@@ -96,13 +120,19 @@ for ((launch = 1; launch <= launches; launch++)); do
         text=${line#*: }
         two=ok
         first_two_right "$id" "$text" || { two=WRONG; misses=$((misses + 1)); }
+        alone=""
+        if [ -n "${ORVANE_BENCH_RECOGNISER:-}" ]; then
+            alone=" alone ok"
+            first_two_right "$id" "$(sed -n "$((n + 1))p" "$tmp/alone.txt")" ||
+                { alone=" alone WRONG"; alone_misses=$((alone_misses + 1)); }
+        fi
         if [ "$n" -eq 0 ]; then
             first_errors=$((first_errors + errors)) first_words=$((first_words + words))
         else
             later_errors=$((later_errors + errors)) later_words=$((later_words + words))
         fi
         echo "launch $launch dictation $((n + 1)) $id errors $errors/$words first-two $two resync $resyncs" \
-            "drop-source $drops: $text"
+            "drop-source $drops lost $lost$alone: $text"
     done
     session_quit_orvane >&2
     session_next_run
@@ -112,8 +142,14 @@ percent() { awk -v e="$1" -v w="$2" 'BEGIN { printf "%.1f", w ? 100 * e / w : 0 
 echo "word errors ($input, $mode, $launches launches): first dictations $(percent $first_errors $first_words) %," \
     "later ones $(percent $later_errors $later_words) %," \
     "all $(percent $((first_errors + later_errors)) $((first_words + later_words))) %"
-echo "first two words wrong: $misses of $((launches * ${#ids[@]}))"
-echo "drop-source lines: $(grep -c 'drop source' "$pulse_log" || true) in the run, $dictation_drops during dictations"
+if [ -n "${ORVANE_BENCH_RECOGNISER:-}" ]; then
+    echo "first two words wrong: $misses of $((launches * ${#ids[@]})) (the recogniser alone: $alone_misses)"
+else
+    echo "first two words wrong: $misses of $((launches * ${#ids[@]}))"
+fi
+echo "drop-source lines: $(grep -c 'drop source' "$pulse_log" || true) in the run, $dictation_drops during dictations" \
+    "(largest $largest_drop bytes)"
+echo "lost-audio lines: $losses"
 # ORVANE_BENCH_LOGS=FOLDER keeps the sound server's log and orvane's logs of every launch there.
 if [ -n "${ORVANE_BENCH_LOGS:-}" ]; then
     mkdir -p "$ORVANE_BENCH_LOGS"

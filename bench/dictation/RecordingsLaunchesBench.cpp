@@ -4,10 +4,13 @@
 // first two words, and the echo canceller's "drop source" lines while a dictation was captured.
 //
 // Counters: "first_wer_percent" and "later_wer_percent", "all_wer_percent", "first_two_wrong" (dictations
-// whose first two words came out wrong) and "drops_in_dictations". ORVANE_BENCH_LAUNCHES sets the launches
-// (5); ORVANE_BENCH_ROTATE=1 begins each launch with another recording (the first dictations then hold every
-// recording once, and show the recogniser's own first recognition too). Run it beside a parallel build (nice
-// make -j of the project) for the figures of a loaded machine.
+// whose first two words came out wrong), "first_two_wrong_alone" (the same recordings recognised straight
+// from their files in the same order: what the recogniser itself gets wrong), "drops_in_dictations" with
+// "largest_drop_bytes", and "lost_audio" (dictations whose capture fell behind the clock).
+// ORVANE_BENCH_LAUNCHES sets the launches (5); ORVANE_BENCH_ROTATE=1 begins each launch with another
+// recording (the first dictations then hold every recording once, and show the recogniser's own first
+// recognition too). Run it beside a parallel build (nice make -j of the project) for the figures of a
+// loaded machine.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -69,6 +72,7 @@ void BM_RecordingsOverLaunches(benchmark::State& state, const char* mode)
     const char* setting = std::getenv("ORVANE_BENCH_LAUNCHES");
     const int launches = setting ? std::max(1, std::atoi(setting)) : 5;
     std::string output;
+    ::setenv("ORVANE_BENCH_RECOGNISER", ORVANE_SPHINX_FIRST_RECOGNITION, 1);
     for (auto _ : state)
         output = runLaunches("echo-cancellable", mode, launches);
     if (output.empty()) {
@@ -80,7 +84,10 @@ void BM_RecordingsOverLaunches(benchmark::State& state, const char* mode)
     state.counters["later_wer_percent"] = figure(output, "later ones ([0-9.]+) %");
     state.counters["all_wer_percent"] = figure(output, "all ([0-9.]+) %");
     state.counters["first_two_wrong"] = figure(output, "first two words wrong: ([0-9]+) of");
+    state.counters["first_two_wrong_alone"] = figure(output, "the recogniser alone: ([0-9]+)");
     state.counters["drops_in_dictations"] = figure(output, "in the run, ([0-9]+) during dictations");
+    state.counters["largest_drop_bytes"] = figure(output, "largest ([0-9]+) bytes");
+    state.counters["lost_audio"] = figure(output, "lost-audio lines: ([0-9]+)");
 }
 
 BENCHMARK_CAPTURE(BM_RecordingsOverLaunches, toggle, "toggle")->Iterations(1)->Unit(benchmark::kSecond);
