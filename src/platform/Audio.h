@@ -63,6 +63,9 @@ public:
     virtual Authorization microphoneAuthorization() = 0;
     // Asks for microphone access; the answer comes on the main loop.
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> answer) = 0;
+    // As the process ends: gives back what the service set up in the system for its engines (the sound
+    // server's echo canceller), whatever engines are left. An engine that still captures stops delivering.
+    virtual void shutDown() {}
 };
 
 } // namespace orvane::platform

@@ -200,6 +200,7 @@ void AppDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     m_dictation->quit();
+    platform::audio().shutDown();
     if (m_environment.stopLaunchedServer)
         m_environment.stopLaunchedServer();
     // Preferences a full disk kept from their file get one more try before the process ends.

@@ -495,6 +495,29 @@ TEST_F(PulseAudioTest, AnInputThatIsTheOutputsMonitorSaysWhyAndIsNotAskedAgain)
     EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
 }
 
+// The program ends with _exit: no destructor unloads the canceller, shutDown() does, while an engine still
+// captures from it.
+TEST_F(PulseAudioTest, ShutDownUnloadsTheEchoCancellerUnderARunningCapture)
+{
+    auto audio = platform::makePulseAudio();
+    auto engine = audio->makeEngine();
+    if (engine->setVoiceProcessingEnabled(true))
+        GTEST_SKIP() << "the echo canceller cannot load here";
+    const auto format = engine->inputFormat();
+    engine->installTap(bufferFrames, {format.sampleRate, 1}, collector.tap());
+    ASSERT_FALSE(engine->start().has_value());
+    ASSERT_TRUE(collector.waitFor(1));
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 1);
+
+    audio->shutDown();
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 0);
+    EXPECT_EQ(countListed("sources", "orvane_echo_cancel"), 0);
+    engine->stop();
+    engine.reset();
+    audio.reset();
+    EXPECT_EQ(countListed("modules", "module-echo-cancel"), 0);
+}
+
 TEST_F(PulseAudioTest, LeavesAnEchoCancellerItDidNotLoad)
 {
     ASSERT_EQ(pactl({"load-module", "module-echo-cancel", "source_name=orvane_echo_cancel",

@@ -384,8 +384,10 @@ private:
     std::shared_ptr<platform::Defaults> m_values = platform::makeMemoryDefaults();
 };
 
+// Quit also gives back the audio service's echo canceller: the process ends without destructors.
 TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnceAndSynchronizesThePreferences)
 {
+    auto& audio = static_cast<test::ScriptedAudio&>(platform::audio());
     auto defaults = std::make_shared<SynchronizeCountingDefaults>();
     platform::Services services = platform::services();
     services.defaults = defaults;
@@ -393,10 +395,12 @@ TEST_F(AppDelegateTest, QuitStopsTheLaunchedServerOnceAndSynchronizesThePreferen
     AppDelegate& app = makeDelegate();
     app.applicationDidFinishLaunching();
     EXPECT_EQ(defaults->synchronized, 0);
+    EXPECT_EQ(audio.record().shutDowns, 0);
     app.applicationWillTerminate();
     app.applicationWillTerminate();
     EXPECT_EQ(serverStops, 1);
     EXPECT_EQ(defaults->synchronized, 1);
+    EXPECT_EQ(audio.record().shutDowns, 1);
     EXPECT_TRUE(terminations.empty());
 }
 

@@ -380,4 +380,9 @@ void ScriptedAudio::requestMicrophoneAccess(std::function<void(bool granted)> an
     });
 }
 
+void ScriptedAudio::shutDown()
+{
+    ++m_state->record.shutDowns;
+}
+
 } // namespace orvane::test

@@ -43,6 +43,7 @@ public:
         int failedStarts = 0;
         int stops = 0;
         int accessRequests = 0;
+        int shutDowns = 0;
     };
 
     ScriptedAudio();
@@ -88,6 +89,8 @@ public:
     std::optional<std::string> defaultInputName() override;
     platform::Authorization microphoneAuthorization() override;
     void requestMicrophoneAccess(std::function<void(bool granted)> answer) override;
+    // Only counted: the engines go on as they were.
+    void shutDown() override;
 
     struct State;
 

@@ -366,6 +366,15 @@ public:
         });
     }
 
+    // The process ends without running destructors: the canceller it loaded would stay in the user's
+    // server, listed among the devices and running, after the program has gone.
+    void shutDown() override
+    {
+        PulseConnection::Lock lock(*m_connection);
+        if (lock.owns())
+            m_connection->unloadEchoCanceller();
+    }
+
 private:
     // Engines share it: it lives, and keeps an echo canceller it loaded, until the service and its last
     // engine are gone.

@@ -131,14 +131,19 @@ bool PulseConnection::inLoopThread()
     return m_loop && pa_threaded_mainloop_in_thread(m_loop);
 }
 
+void PulseConnection::unloadEchoCanceller()
+{
+    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY && m_echoModule != PA_INVALID_INDEX)
+        waitForOperation(pa_context_unload_module(m_context, m_echoModule, onSuccess, m_loop));
+    m_echoModule = PA_INVALID_INDEX;
+}
+
 PulseConnection::~PulseConnection()
 {
     if (!m_loop)
         return;
     pa_threaded_mainloop_lock(m_loop);
-    if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY && m_echoModule != PA_INVALID_INDEX)
-        waitForOperation(pa_context_unload_module(m_context, m_echoModule, onSuccess, m_loop));
-    m_echoModule = PA_INVALID_INDEX;
+    unloadEchoCanceller();
     resetContext();
     pa_threaded_mainloop_unlock(m_loop);
     pa_threaded_mainloop_stop(m_loop);

@@ -48,6 +48,8 @@ public:
     PulseConnection() = default;
     // Unloads the echo canceller if this connection loaded it, disconnects and stops the loop's thread.
     ~PulseConnection();
+    // Locked: unloads the echo canceller if this connection loaded it (a later request loads it again).
+    void unloadEchoCanceller();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 

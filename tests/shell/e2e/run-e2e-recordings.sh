@@ -8,8 +8,9 @@
 # canceller, "monitor" records the raw input (the canceller cannot be loaded there; orvane says so once).
 # MODE is the trigger mode: "toggle" (right Alt pressed before and after each recording) or "automatic"
 # (hands-free: the speech itself starts the dictation, the silence after it ends it; the canceller has then
-# heard nothing but silence since the launch). Every dictation must be delivered, and the word errors over
-# the five (WORD-ERRORS, the scorer) must stay at or under MAX-PERCENT.
+# heard nothing but silence since the launch). Every dictation must be delivered, the word errors over the
+# five (WORD-ERRORS, the scorer) must stay at or under MAX-PERCENT, and after a quit the sound server holds
+# no echo canceller of orvane's.
 set -euo pipefail
 
 if [ $# -ne 6 ]; then
@@ -73,4 +74,10 @@ if [ "$input" = monitor ]; then
     [ "$(count_logged ' voice processing unavailable: ')" -eq 1 ] ||
         fail "\"voice processing unavailable\" is not logged exactly once"
 fi
+# The echo canceller orvane loaded goes with it: the user's sound server lists no device of orvane's after a
+# quit.
+session_quit_orvane
+[ "$orvane_status" -eq 0 ] || fail "orvane ended with status $orvane_status"
+echo_cancellers=$(pactl list modules short | grep -c module-echo-cancel) || true
+[ "${echo_cancellers:-0}" -eq 0 ] || fail "the echo canceller is still loaded after orvane quit"
 step "passed"
