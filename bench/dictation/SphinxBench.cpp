@@ -12,6 +12,12 @@
 // Cold: BM_SphinxFirstRecognition runs each recording as the first recognition of a process of its own
 // (orvane_sphinx_first_recognition, at real-time pace), as the first dictation after a launch: the same
 // latency figures, the model's load ("load_ms") and the word errors.
+// BM_SphinxFirstAgainstLater weighs the first recognition of a process against a later one over every
+// phase of the audio against the recogniser's 10 ms frames: each recording with 0, 10, ... 150 frames of
+// silence before it, recognised first in a process of its own and second after the recording before it.
+// "first_wer_percent" and "later_wer_percent" are the word errors over all the phases, "first_worst_percent",
+// "first_best_percent", "later_worst_percent" and "later_best_percent" those of the worst and best phase: the
+// spread a dictation's start, which falls anywhere in a frame, gives the five recordings.
 //
 // The bare decoder: BM_SphinxEndOfUtterance times PocketSphinx's end-of-utterance call (ps_end_utt) after
 // utterances of 5, 20 and 60 seconds, the whole audio decoded before.
@@ -31,6 +37,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -287,6 +294,63 @@ void BM_SphinxFirstRecognition(benchmark::State& state)
     state.counters["wer_percent"] = wordErrorPercent(texts);
 }
 BENCHMARK(BM_SphinxFirstRecognition)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SphinxFirstAgainstLater(benchmark::State& state)
+{
+    if (!test::Librivox::installed()) {
+        state.SkipWithError("pocketsphinx-testdata is not installed");
+        return;
+    }
+    auto launcher = platform::makePosixProcessLauncher();
+    const auto ids = test::Librivox::ids();
+    // The texts orvane_sphinx_first_recognition printed for the recordings, in order; empty when it failed.
+    auto recognise = [&](long leadIn, std::vector<std::string> files) {
+        std::vector<std::string> arguments = {"--lead-in", std::to_string(leadIn)};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        auto run = launcher->run({ORVANE_SPHINX_FIRST_RECOGNITION, arguments, std::nullopt, {}});
+        std::vector<std::string> texts;
+        if (!run || run.value().exitStatus != 0)
+            return texts;
+        std::istringstream lines(run.value().output);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("text=", 0) == 0)
+                texts.push_back(line.substr(5));
+        return texts;
+    };
+    std::vector<double> first, later;
+    for (auto _ : state) {
+        for (long leadIn = 0; leadIn < 160; leadIn += 10) {
+            std::map<std::string, std::string> firstTexts, laterTexts;
+            for (std::size_t n = 0; n < ids.size(); ++n) {
+                const std::string file = test::Librivox::path(ids[n]).string();
+                const std::string before = test::Librivox::path(ids[(n + ids.size() - 1) % ids.size()]).string();
+                const auto alone = recognise(leadIn, {file});
+                const auto second = recognise(leadIn, {before, file});
+                if (alone.size() != 1 || second.size() != 2) {
+                    state.SkipWithError("orvane_sphinx_first_recognition failed");
+                    return;
+                }
+                firstTexts[ids[n]] = alone[0];
+                laterTexts[ids[n]] = second[1];
+            }
+            first.push_back(wordErrorPercent(firstTexts));
+            later.push_back(wordErrorPercent(laterTexts));
+        }
+    }
+    auto mean = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (double v : values)
+            sum += v;
+        return values.empty() ? 0 : sum / static_cast<double>(values.size());
+    };
+    state.counters["first_wer_percent"] = mean(first);
+    state.counters["later_wer_percent"] = mean(later);
+    state.counters["first_worst_percent"] = *std::max_element(first.begin(), first.end());
+    state.counters["first_best_percent"] = *std::min_element(first.begin(), first.end());
+    state.counters["later_worst_percent"] = *std::max_element(later.begin(), later.end());
+    state.counters["later_best_percent"] = *std::min_element(later.begin(), later.end());
+}
+BENCHMARK(BM_SphinxFirstAgainstLater)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 #endif
 
 // PocketSphinx itself, configured as the backend configures it: the end of one utterance of the given

@@ -1,16 +1,18 @@
 // The first recognition of a process, as the first on-device dictation after a launch makes it:
 //
-//   orvane_sphinx_first_recognition [--real-time] WAV [WAV...]
+//   orvane_sphinx_first_recognition [--real-time] [--lead-in FRAMES] WAV [WAV...]
 //
 // asks for the recogniser (which starts loading the model), waits for the load, feeds the recording in 2048-frame
 // buffers (as fast as they come, or at the pace of a microphone with --real-time), ends the audio and waits for the
 // final result. Prints "text=<the final text>", "load_ms=<recogniser asked for to model loaded>" and
 // "final_ms=<end of the audio to the final result>", one per line; each further recording is then recognised in
 // turn in the same process, as the later dictations of a launch, and adds its own "text=" and "final_ms=" lines.
+// --lead-in puts FRAMES frames of silence before each recording, as a capture that began that much earlier hears.
 // Exits 1 when a recording cannot be read, the model is not installed or a recognition fails.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -29,15 +31,18 @@ using Clock = std::chrono::steady_clock;
 int main(int argc, char** argv)
 {
     bool realTime = false;
+    long leadIn = 0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--real-time") == 0)
             realTime = true;
+        else if (std::strcmp(argv[i], "--lead-in") == 0 && i + 1 < argc)
+            leadIn = std::strtol(argv[++i], nullptr, 10);
         else
             files.push_back(argv[i]);
     }
-    if (files.empty()) {
-        std::fprintf(stderr, "usage: %s [--real-time] WAV [WAV...]\n", argv[0]);
+    if (files.empty() || leadIn < 0 || leadIn > 10 * 48000) {
+        std::fprintf(stderr, "usage: %s [--real-time] [--lead-in FRAMES] WAV [WAV...]\n", argv[0]);
         return 2;
     }
     std::vector<std::vector<platform::AudioBufferRef>> recordings;
@@ -47,7 +52,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read %s\n", file);
             return 1;
         }
-        recordings.push_back(test::Librivox::cut(*audio));
+        std::vector<std::vector<float>> channels;
+        for (int c = 0; c < audio->channelCount(); ++c) {
+            std::vector<float> samples(static_cast<std::size_t>(leadIn), 0.0f);
+            const auto recorded = audio->channel(c);
+            samples.insert(samples.end(), recorded.begin(), recorded.end());
+            channels.push_back(std::move(samples));
+        }
+        recordings.push_back(
+            test::Librivox::cut(platform::AudioBuffer::fromChannels(audio->format().sampleRate, std::move(channels))));
     }
 
     const auto asked = Clock::now();
