@@ -9,8 +9,8 @@
 # MODE is the trigger mode: "toggle" (right Alt pressed before and after each recording) or "automatic"
 # (hands-free: the speech itself starts the dictation, the silence after it ends it; the canceller has then
 # heard nothing but silence since the launch). Every dictation must be delivered, the word errors over the
-# five (WORD-ERRORS, the scorer) must stay at or under MAX-PERCENT, and after a quit the sound server holds
-# no echo canceller of orvane's.
+# five (WORD-ERRORS, the scorer) must stay at or under MAX-PERCENT, no capture may log lost audio, and after
+# a quit the sound server holds no echo canceller of orvane's.
 set -euo pipefail
 
 if [ $# -ne 6 ]; then
@@ -70,6 +70,8 @@ percent=$(tail -n 1 <<<"$scores" | awk '{print $4}')
 step "word errors ($input, $mode): $percent %"
 awk -v p="$percent" -v max="$max_percent" 'BEGIN { exit !(p <= max) }' ||
     fail "word errors $percent % over $max_percent % ($input, $mode)"
+# The capture's frames kept up with the clock in every dictation.
+[ "$(count_logged ' capture lost audio: ')" -eq 0 ] || fail "orvane logged lost audio ($input, $mode)"
 if [ "$input" = monitor ]; then
     [ "$(count_logged ' voice processing unavailable: ')" -eq 1 ] ||
         fail "\"voice processing unavailable\" is not logged exactly once"
