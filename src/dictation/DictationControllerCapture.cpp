@@ -17,6 +17,9 @@ constexpr std::size_t kTapFrames = 2048;
 // included) before it counts as lost, and how long the lag must last: a late delivery catches up sooner.
 constexpr double kLostAudioSeconds = 0.25;
 constexpr double kLostAudioLasting = 1.0;
+// The sound card's clock and the system's drift apart (about 100 ppm: 0.25 s in 40 minutes). Once the count
+// has kept up for this long it starts again, so that only audio lost within one stretch adds up.
+constexpr double kCaptureClockStretch = 60.0;
 
 void raise(std::atomic<float>& peak, float level)
 {
@@ -258,6 +261,8 @@ void DictationController::checkCaptureClock()
     const double missing = elapsed - static_cast<double>(frames - m_captureClock->frames) / rate;
     if (missing <= kLostAudioSeconds) {
         m_shortSince.reset();
+        if (elapsed >= kCaptureClockStretch)
+            m_captureClock = CaptureClock{t, frames};
         return;
     }
     if (!m_shortSince)
@@ -265,8 +270,9 @@ void DictationController::checkCaptureClock()
     if (t - *m_shortSince < kLostAudioLasting || std::exchange(m_reportedLoss, true))
         return;
     const auto ms = static_cast<long long>(missing * 1000.0);
+    const double captured = m_startedAt ? t - *m_startedAt : elapsed;
     Log::write("capture lost audio: " + std::to_string(ms) + " ms missing after " +
-               std::to_string(static_cast<long long>(elapsed * 1000.0)) + " ms of capture");
+               std::to_string(static_cast<long long>(captured * 1000.0)) + " ms of capture");
     Diagnostics::event("capture.lost_audio", {{"missing_ms", ms}});
 }
 

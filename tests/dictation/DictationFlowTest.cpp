@@ -126,7 +126,6 @@ protected:
 
     std::vector<std::string> pasted() const { return pasteboard->strings(); }
     std::vector<History::Utterance> history() const { return History::recentUtterances(100); }
-    bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
     std::size_t countLogged(const std::string& line)
     {
         const std::string text = log();
@@ -811,6 +810,28 @@ TEST_F(DictationFlowTest, AudioMissingAgainstTheClockIsLoggedOncePerDictation)
         ASSERT_EQ(controller->state(), State::idle);
         advance(3.0);
     }
+}
+
+// A sound card whose clock runs 0.1 % slow against the system's falls 0.3 s behind in five minutes without
+// losing anything: only what goes missing within a minute counts.
+TEST_F(DictationFlowTest, ClockDriftOverALongDictationIsNoLostAudio)
+{
+    start();
+    const double bufferSeconds = 2048 / input.sampleRate;
+    trigger();
+    ASSERT_EQ(controller->state(), State::listening);
+    for (double heard = 0; heard < 300; heard += bufferSeconds) {
+        advance(bufferSeconds * 1.001);
+        loud(1);
+    }
+    EXPECT_EQ(countLogged("capture lost audio: "), 0u);
+    // Half a second that never comes is still found.
+    advance(0.5);
+    for (int i = 0; i < 40; ++i) {
+        advance(bufferSeconds);
+        loud(1);
+    }
+    EXPECT_EQ(countLogged("capture lost audio: "), 1u);
 }
 
 // ---- The rewrite race ----
