@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,9 +58,8 @@ SettingsView::SettingsView(std::unique_ptr<SettingsState> state, QWidget* parent
     row->addWidget(m_rail);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
-    ScrollIndicatorStyle::applyTo(*m_scroll);
     // Tab goes through the controls in the column; the area scrolls to the one that takes the focus.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
+    ScrollIndicatorStyle::applyTo(*m_scroll);
     m_scroll->verticalScrollBar()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     row->addWidget(m_scroll, 1);
 
@@ -252,13 +252,13 @@ void SettingsView::evaluate(const SettingsState::Changes* changes)
         m_more->setExpanded(m_state->showMore());
     evaluateRail();
     m_alert.sync(m_state->historyAlert());
-    orderFocus();
 }
 
 namespace {
 
 // The widgets under `widget` (itself first) that Tab reaches, in the order they stand: a widget's
-// children in the order of its layout (a box lays them out in reading order), then those outside it.
+// children in the order of its layout (a box lays them out in reading order), then those outside it from
+// top to bottom (rows a list reuses as it scrolls stand in another order than they were made in).
 void focusOrder(QWidget* widget, std::vector<QWidget*>& order)
 {
     if (widget->focusPolicy() & Qt::TabFocus)
@@ -275,11 +275,16 @@ void focusOrder(QWidget* widget, std::vector<QWidget*>& order)
     };
     if (widget->layout())
         laidOut(widget->layout());
+    const auto laidOutCount = static_cast<std::ptrdiff_t>(children.size());
     for (QObject* object : widget->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child && !child->isWindow() && std::find(children.begin(), children.end(), child) == children.end())
+        if (child && !child->isWindow() &&
+            std::find(children.begin(), children.begin() + laidOutCount, child) == children.begin() + laidOutCount)
             children.push_back(child);
     }
+    std::stable_sort(children.begin() + laidOutCount, children.end(), [](const QWidget* a, const QWidget* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
     for (QWidget* child : children)
         focusOrder(child, order);
 }

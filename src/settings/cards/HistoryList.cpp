@@ -15,7 +15,6 @@
 #include "foundations/kit/WindowTheme.h"
 #include "platform/Platform.h"
 #include "settings/cards/StoredTranscriptsCardReactions.h"
-#include "settings/controls/SettingsControls.h"
 
 namespace orvane {
 
@@ -32,6 +31,7 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setAutoFillBackground(false);
+        setFocusPolicy(Qt::NoFocus); // Tab goes through the rows' buttons
     }
 
     void setLimit(std::optional<int> limit)

@@ -26,6 +26,8 @@ void ScrollIndicatorStyle::applyTo(QScrollArea& area)
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area.setAutoFillBackground(false);
     area.viewport()->setAutoFillBackground(false);
+    // Tab goes through the controls inside; the area draws no focus mark of its own to stop at.
+    area.setFocusPolicy(Qt::NoFocus);
     auto* indicator = new ScrollIndicatorStyle;
     indicator->setParent(&area);
     area.verticalScrollBar()->setStyle(indicator);
