@@ -107,9 +107,11 @@ for ((launch = 1; launch <= launches; launch++)); do
         resyncs=$(pulse_count "$from" "$to" 'Doing resync')
         drops=$(pulse_count "$from" "$to" 'drop source')
         dictation_drops=$((dictation_drops + drops))
-        for bytes in $(sed -n "$((from + 1)),${to}p" "$pulse_log" | sed -n 's/.*drop source \([0-9]*\).*/\1/p'); do
-            if [ "$bytes" -gt "$largest_drop" ]; then largest_drop=$bytes; fi
-        done
+        if [ "$drops" -gt 0 ]; then
+            for bytes in $(sed -n "$((from + 1)),${to}p" "$pulse_log" | sed -n 's/.*drop source \([0-9]*\).*/\1/p'); do
+                if [ "$bytes" -gt "$largest_drop" ]; then largest_drop=$bytes; fi
+            done
+        fi
         lost=$(($(count_logged ' capture lost audio: ') - lost_before))
         losses=$((losses + lost))
         if [ "$mode" = automatic ]; then

@@ -37,7 +37,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -308,14 +307,9 @@ void BM_SphinxFirstAgainstLater(benchmark::State& state)
         std::vector<std::string> arguments = {"--lead-in", std::to_string(leadIn)};
         arguments.insert(arguments.end(), files.begin(), files.end());
         auto run = launcher->run({ORVANE_SPHINX_FIRST_RECOGNITION, arguments, std::nullopt, {}});
-        std::vector<std::string> texts;
         if (!run || run.value().exitStatus != 0)
-            return texts;
-        std::istringstream lines(run.value().output);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("text=", 0) == 0)
-                texts.push_back(line.substr(5));
-        return texts;
+            return std::vector<std::string>();
+        return test::Librivox::outputFields(run.value().output, "text");
     };
     std::vector<double> first, later;
     for (auto _ : state) {

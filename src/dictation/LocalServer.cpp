@@ -105,7 +105,7 @@ bool listenerIsOurs(int port)
 const Endpoint& transcription()
 {
     static const Endpoint e{"server-transcription", 8020, "mlx-community/whisper-large-v3-turbo",
-                            "./tools/setup-asr.sh   # once, then: ~/.local/share/orvane/asr/bin/python "
+                            "./tools/setup-asr.sh   # once, then: ~/.local/share/Orvane/asr/bin/python "
                             "tools/asr-server.py --port 8020"};
     return e;
 }

@@ -127,6 +127,14 @@ bool storeString(const char* key, const std::string& value, const std::string& c
     return true;
 }
 
+// For the keys whose stored text is compared, not their value with the default: storing the default's text
+// records a choice (an engine picked) or the key has none.
+void storeText(const char* key, const std::string& value)
+{
+    if (platform::defaults().string(key) != value)
+        platform::defaults().setString(key, value);
+}
+
 std::string stringOr(const char* key, const char* fallback)
 {
     return platform::defaults().string(key).value_or(fallback);
@@ -401,9 +409,7 @@ std::optional<std::string> storedDictationEngine()
 }
 void setDictationEngine(const std::string& id)
 {
-    // Compared with what is stored, not with the default: storing the default id records a choice.
-    if (storedDictationEngine() != id)
-        platform::defaults().setString(Key::dictationEngine, id);
+    storeText(Key::dictationEngine, id);
 }
 
 bool dictationEngineChosen()
@@ -421,9 +427,7 @@ std::string rewriteEngine()
 }
 void setRewriteEngine(const std::string& id)
 {
-    // Like the dictation engine: a pick of the default id is stored.
-    if (platform::defaults().string(Key::rewriteEngine) != id)
-        platform::defaults().setString(Key::rewriteEngine, id);
+    storeText(Key::rewriteEngine, id);
 }
 
 std::string language()
@@ -480,8 +484,7 @@ std::optional<Point> hudOrigin()
 
 void setHudOrigin(const std::string& text)
 {
-    if (platform::defaults().string(Key::hudOrigin) != text)
-        platform::defaults().setString(Key::hudOrigin, text);
+    storeText(Key::hudOrigin, text);
 }
 
 std::optional<std::string> installID()
@@ -490,8 +493,7 @@ std::optional<std::string> installID()
 }
 void setInstallID(const std::string& id)
 {
-    if (installID() != id)
-        platform::defaults().setString(Key::installID, id);
+    storeText(Key::installID, id);
 }
 
 std::optional<std::string> feedbackEndpoint()
@@ -508,8 +510,7 @@ std::optional<std::string> signingRequirement()
 }
 void setSigningRequirement(const std::string& requirement)
 {
-    if (signingRequirement() != requirement)
-        platform::defaults().setString(Key::signingRequirement, requirement);
+    storeText(Key::signingRequirement, requirement);
 }
 
 std::optional<KeyBinding> customKey(CustomKey which)

@@ -64,7 +64,7 @@ public:
     // Asks for microphone access; the answer comes on the main loop.
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> answer) = 0;
     // As the process ends: gives back what the service set up in the system for its engines (the sound
-    // server's echo canceller), whatever engines are left. An engine that still captures stops delivering.
+    // server's echo canceller), whatever engines are left; the server ends or moves a capture still running.
     virtual void shutDown() {}
 };
 

@@ -32,9 +32,9 @@ public:
 // Creates a folder and its missing parents with mode 0700 (the user's private data); an error is ignored.
 void makePrivateDirectories(const std::filesystem::path& folder);
 
-// Replaces a file's content: the bytes go to a temporary file beside it (mode 0600), which is then renamed
-// over it, and the folder is synced, so a crash leaves the old or the new file and never half of one.
-// False when nothing changed, with errno saying why. `mode` is the new file's permission bits.
+// Replaces a file's content: the bytes go to a temporary file beside it (with `mode`, the new file's
+// permission bits), which is then renamed over it, and the folder is synced, so a crash leaves the old or
+// the new file and never half of one. False when nothing changed, with errno saying why.
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0600);
 
 // Why a stored file could not be read.

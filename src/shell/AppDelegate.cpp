@@ -112,10 +112,10 @@ void AppDelegate::applicationDidFinishLaunching()
     // A second copy says so where its caller reads, before standard error goes into the log: it runs none
     // of the options it was given, and a caller that asked for one learns it failed (status 1).
     const bool optionsGiven = m_secondCopy && SelfTestOptions::anyGiven(m_environment.arguments);
+    const auto holder = m_lock->holder();
+    const std::string holderPid = holder ? std::to_string(*holder) : std::string("unknown");
     if (m_secondCopy) {
-        const auto holder = m_lock->holder();
-        std::string text = "orvane: another copy is running (pid " +
-                           (holder ? std::to_string(*holder) : std::string("unknown")) + ")\n";
+        std::string text = "orvane: another copy is running (pid " + holderPid + ")\n";
         if (optionsGiven)
             text += "orvane: the self-test options did not run\n";
         std::fputs(text.c_str(), stderr);
@@ -137,9 +137,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 6: a second copy steps aside.
     if (m_secondCopy) {
-        const auto holder = m_lock->holder();
-        Log::write("another copy of Orvane is running (pid " + (holder ? std::to_string(*holder) : "unknown") +
-                   "); this copy quits in 4 s");
+        Log::write("another copy of Orvane is running (pid " + holderPid + "); this copy quits in 4 s");
         platform::mainLoop().postAfter(kSecondCopyQuitDelay, [alive = m_alive, terminate = m_environment.terminate,
                                                               status = optionsGiven ? 1 : 0] {
             if (*alive && terminate)

@@ -36,6 +36,23 @@ constexpr int kPreviewFrames = 41;
 constexpr double kPreviewFrameInterval = 0.07;
 constexpr double kPreviewSeconds = 8.0;
 
+// The options, each spelt once: the runs below and anyGiven() read them from here.
+constexpr std::string_view kFeedbackTest = "--feedback-test";
+constexpr std::string_view kFeedbackVoice = "--feedback-voice";
+constexpr std::string_view kFeedback = "--feedback";
+constexpr std::string_view kWriteIcon = "--write-icon";
+constexpr std::string_view kSettingsMore = "--settings-more";
+constexpr std::string_view kSettings = "--settings";
+constexpr std::string_view kRewriteTest = "--rewrite-test";
+constexpr std::string_view kTranscribeFile = "--transcribe-file";
+constexpr std::string_view kServerDictateTest = "--server-dictate-test";
+constexpr std::string_view kDictateTest = "--dictate-test";
+constexpr std::string_view kHudSelftest = "--hud-selftest";
+constexpr std::string_view kHudPreview = "--hud-preview";
+constexpr std::string_view kOptions[] = {kFeedbackTest,      kFeedbackVoice, kFeedback,    kWriteIcon,
+                                         kSettingsMore,      kSettings,      kRewriteTest, kTranscribeFile,
+                                         kServerDictateTest, kDictateTest,   kHudSelftest, kHudPreview};
+
 enum Status : int { succeeded = 0, failed = 1 };
 
 using Arguments = std::vector<std::string>;
@@ -215,13 +232,8 @@ void hudPreview(AppDelegate& delegate, const Operations& operations)
 
 bool anyGiven(const Arguments& arguments)
 {
-    static constexpr std::string_view options[] = {
-        "--feedback-test",       "--feedback-voice", "--feedback",     "--write-icon",
-        "--settings-more",       "--settings",       "--rewrite-test", "--transcribe-file",
-        "--server-dictate-test", "--dictate-test",   "--hud-selftest", "--hud-preview",
-    };
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        for (std::string_view option : options)
+        for (std::string_view option : kOptions)
             if (arguments[i] == option)
                 return true;
     return false;
@@ -278,40 +290,40 @@ std::vector<float> previewFrame(int i)
 Outcome runBeforePurge(const Arguments& arguments, AppDelegate& delegate, const Operations& operations)
 {
     const Terminate& terminate = delegate.environment().terminate;
-    if (present(arguments, "--feedback-test"))
+    if (present(arguments, kFeedbackTest))
         feedbackTest(terminate, operations);
-    if (const auto text = value(arguments, "--feedback-voice"))
+    if (const auto text = value(arguments, kFeedbackVoice))
         operations.showFeedback(*text);
-    if (present(arguments, "--feedback"))
+    if (present(arguments, kFeedback))
         operations.showFeedback(std::nullopt);
-    if (const auto folder = value(arguments, "--write-icon")) {
+    if (const auto folder = value(arguments, kWriteIcon)) {
         writeIcons(terminate, *folder, operations);
         return Outcome::end;
     }
-    if (present(arguments, "--settings-more")) {
+    if (present(arguments, kSettingsMore)) {
         Prefs::setSettingsExpanded(true);
         operations.showSettings();
-    } else if (present(arguments, "--settings")) {
+    } else if (present(arguments, kSettings)) {
         operations.showSettings();
     }
-    if (const auto text = value(arguments, "--rewrite-test"))
+    if (const auto text = value(arguments, kRewriteTest))
         rewriteTest(terminate, *text, operations);
-    if (const auto file = value(arguments, "--transcribe-file"))
+    if (const auto file = value(arguments, kTranscribeFile))
         transcribeFile(terminate, *file, operations);
-    if (const auto duration = seconds(arguments, "--server-dictate-test"))
+    if (const auto duration = seconds(arguments, kServerDictateTest))
         serverDictateTest(delegate, *duration, operations);
     return Outcome::proceed;
 }
 
 Outcome runAfterPurge(const Arguments& arguments, AppDelegate& delegate, const Operations& operations)
 {
-    if (const auto duration = seconds(arguments, "--dictate-test"))
+    if (const auto duration = seconds(arguments, kDictateTest))
         operations.testUtterance(delegate, *duration);
-    if (present(arguments, "--hud-selftest")) {
+    if (present(arguments, kHudSelftest)) {
         hudSelfTest(delegate, operations);
         return Outcome::end;
     }
-    if (present(arguments, "--hud-preview"))
+    if (present(arguments, kHudPreview))
         hudPreview(delegate, operations);
     return Outcome::proceed;
 }

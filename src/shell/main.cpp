@@ -98,11 +98,12 @@ void watchStart(QtMsgType type, const QMessageLogContext& context, const QString
     const std::string_view category = context.category ? context.category : "";
     if (category == "qt.qpa.xcb" && g_start.reason.empty())
         g_start.reason = text;
-    if (type == QtFatalMsg && g_start.x11) {
-        const char* display = std::getenv("DISPLAY");
-        std::string reason = !display || !*display    ? std::string("DISPLAY is not set")
-                             : g_start.reason.empty() ? "no X server answers at " + std::string(display)
-                                                      : g_start.reason;
+    const char* display = std::getenv("DISPLAY");
+    const bool noDisplay = !display || !*display;
+    // The X11 plugin names the display it could not reach; any other failure (a library missing, say) is
+    // told in Qt's own words below.
+    if (type == QtFatalMsg && g_start.x11 && (noDisplay || !g_start.reason.empty())) {
+        std::string reason = noDisplay ? std::string("DISPLAY is not set") : g_start.reason;
         while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\n'))
             reason.pop_back();
         std::fputs(("orvane: cannot reach an X11 display (" + reason + ")\n").c_str(), stderr);

@@ -91,6 +91,7 @@ protected:
         audio->feed(platform::AudioBuffer::fromChannels(rate, {std::move(samples)}));
     }
     std::string log() { return Log::tail(1 << 20); }
+    bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
 
     TestPlatform platform;
     std::shared_ptr<ScriptedAudio> audio = std::make_shared<ScriptedAudio>();

@@ -40,21 +40,8 @@ protected:
         return false;
     }
 
-    bool logged(const std::string& line) { return log().find(line) != std::string::npos; }
-
     test::PulseServer server;
 };
-
-// The largest break in a tone: a clean sine x obeys x[n+1] = 2 cos(w) x[n] - x[n-1] to rounding, and a lost
-// or repeated stretch breaks that where it is.
-double largestBreak(const std::vector<float>& samples, double hertz, double rate)
-{
-    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / rate);
-    double largest = 0;
-    for (std::size_t n = 1; n + 1 < samples.size(); ++n)
-        largest = std::max(largest, std::abs(samples[n + 1] - coefficient * samples[n] + samples[n - 1]));
-    return largest;
-}
 
 TEST_F(HandsFreePulseTest, TheRecogniserHearsThePrerollAndTheCaptureAsOneStream)
 {
@@ -73,7 +60,7 @@ TEST_F(HandsFreePulseTest, TheRecogniserHearsThePrerollAndTheCaptureAsOneStream)
         ASSERT_EQ(buffer->format(), (platform::AudioFormat{48000, 1}));
         heard.insert(heard.end(), buffer->channel(0).begin(), buffer->channel(0).end());
     }
-    EXPECT_LT(largestBreak(heard, 440, 48000), 1e-4);
+    EXPECT_LT(test::largestBreak(heard, 440, 48000), 1e-4);
     controller->endRecording();
     run();
 }

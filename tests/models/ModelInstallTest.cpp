@@ -234,20 +234,13 @@ TEST_F(ModelInstallTest, ARequestWithoutAStateSaysWhy)
     server.handle([](const FakeHttpServer::Request&) {
         return FakeHttpServer::Response::rawBytes("\x01\x02 garbage, no status line\r\n\r\n");
     });
-    EXPECT_TRUE(reasonOf(ModelInstall::request(turbo, "POST", 5, base())).starts_with("the reply is not HTTP ("))
-        << reasonOf(ModelInstall::request(turbo, "POST", 5, base()));
+    const std::string notHTTP = reasonOf(ModelInstall::request(turbo, "POST", 5, base()));
+    EXPECT_TRUE(notHTTP.starts_with("the reply is not HTTP (")) << notHTTP;
 
     answer(200, "{\"state\":\"" + std::string(platform::kMaxReplyBytes + 1, 'x') + "\"}");
     EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "POST", 5, base())), "the reply is larger than 1048576 bytes");
 
-    auto gate = server.makeGate();
-    server.handle([gate](const FakeHttpServer::Request&) {
-        gate->wait();
-        return FakeHttpServer::Response{200, {}, R"({"state":"ready"})"};
-    });
-    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "POST", 0.2, base())), "no answer within 0.2 s");
-    gate->open();
-
+    // A server that does not answer in time: AReplyAfterTheRequestTimedOutChangesNothing.
     const std::string address = base();
     server.stop();
     EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "GET", 5, address)),
@@ -319,7 +312,7 @@ TEST_F(ModelInstallTest, AReplyAfterTheRequestTimedOutChangesNothing)
         gate->wait();
         return FakeHttpServer::Response{200, {}, R"({"state":"ready"})"};
     });
-    EXPECT_FALSE(ModelInstall::request(turbo, "GET", 0.2, base()).ok());
+    EXPECT_EQ(reasonOf(ModelInstall::request(turbo, "GET", 0.2, base())), "no answer within 0.2 s");
     gate->open(); // the held answer now goes to a connection the client has closed
 
     answer(200, R"({"state":"downloading","bytes":5})");

@@ -290,18 +290,13 @@ INSTANTIATE_TEST_SUITE_P(Sources, PulseAudioCaptureTest,
                                            CaptureCase{"orvane_test_stereo", {48000, 2}, 1},
                                            CaptureCase{"orvane_test_stereo", {48000, 2}, 2}));
 
-// The largest break in a tone of consecutive buffers: a clean sine x obeys x[n+1] = 2 cos(w) x[n] - x[n-1]
-// to rounding, and a lost or repeated stretch breaks that where it is.
+// The largest break in a tone of consecutive buffers (test::largestBreak).
 double largestBreak(const std::vector<AudioBufferRef>& buffers, double hertz)
 {
     std::vector<float> samples;
     for (const auto& buffer : buffers)
         samples.insert(samples.end(), buffer->channel(0).begin(), buffer->channel(0).end());
-    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / buffers.front()->format().sampleRate);
-    double largest = 0;
-    for (std::size_t n = 1; n + 1 < samples.size(); ++n)
-        largest = std::max(largest, std::abs(samples[n + 1] - coefficient * samples[n] + samples[n - 1]));
-    return largest;
+    return test::largestBreak(samples, hertz, buffers.front()->format().sampleRate);
 }
 
 TEST_F(PulseAudioTest, ATapReplacedByOneOfTheSameShapeGoesOnWithoutABreak)

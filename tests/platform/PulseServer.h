@@ -12,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -211,5 +214,16 @@ private:
     std::filesystem::path socket_;
     std::filesystem::path log_;
 };
+
+// The largest break in a tone: a clean sine x obeys x[n+1] = 2 cos(w) x[n] - x[n-1] to rounding, and a lost
+// or repeated stretch breaks that where it is.
+inline double largestBreak(const std::vector<float>& samples, double hertz, double rate)
+{
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / rate);
+    double largest = 0;
+    for (std::size_t n = 1; n + 1 < samples.size(); ++n)
+        largest = std::max(largest, std::abs(samples[n + 1] - coefficient * samples[n] + samples[n - 1]));
+    return largest;
+}
 
 } // namespace orvane::test

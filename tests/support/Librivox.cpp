@@ -114,16 +114,23 @@ std::optional<std::string> recognise(platform::SpeechRecognizer& recognizer,
     return outcome->text;
 }
 
-std::string outputField(const std::string& output, const std::string& key)
+std::vector<std::string> outputFields(const std::string& output, const std::string& key)
 {
     const std::string prefix = key + "=";
+    std::vector<std::string> values;
     for (std::size_t at = 0; at < output.size();) {
         const auto end = std::min(output.find('\n', at), output.size());
         if (output.compare(at, prefix.size(), prefix) == 0)
-            return output.substr(at + prefix.size(), end - at - prefix.size());
+            values.push_back(output.substr(at + prefix.size(), end - at - prefix.size()));
         at = end + 1;
     }
-    return {};
+    return values;
+}
+
+std::string outputField(const std::string& output, const std::string& key)
+{
+    auto values = outputFields(output, key);
+    return values.empty() ? std::string() : std::move(values.front());
 }
 
 std::vector<std::string> words(const std::string& text)

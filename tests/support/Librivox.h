@@ -44,8 +44,9 @@ std::optional<std::string> recognise(platform::SpeechRecognizer& recognizer,
                                      const std::vector<platform::AudioBufferRef>& buffers);
 
 // The value of "key=" in what orvane_sphinx_first_recognition printed (text, load_ms, final_ms); empty when
-// it is not there.
+// it is not there. outputFields: every value of it, in order (a "text=" for each recording).
 std::string outputField(const std::string& output, const std::string& key);
+std::vector<std::string> outputFields(const std::string& output, const std::string& key);
 
 // Lower-cased words split at spaces.
 std::vector<std::string> words(const std::string& text);

@@ -212,7 +212,6 @@ private:
         }
         const auto failed =
             replaceConfigurationFile(target, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-        m_unsaved = failed.has_value();
         // Said once for each cause in a row: every change fails alike while the disk stays full.
         if (failed && failed != m_failure && m_report)
             m_report("preferences not saved: " + *failed);
@@ -221,15 +220,14 @@ private:
 
     void synchronizing(const Values& values) override
     {
-        if (m_unsaved)
+        if (m_failure)
             changed(values);
     }
 
     std::string m_path;
     bool m_writable;
     std::function<void(const std::string&)> m_report;
-    bool m_unsaved = false;
-    std::optional<std::string> m_failure; // why the last write failed
+    std::optional<std::string> m_failure; // why the last write failed; set while values wait to be written
 };
 
 } // namespace

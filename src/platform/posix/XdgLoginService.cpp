@@ -109,7 +109,12 @@ private:
     // Every opening of the settings window asks again: the same reason is said once, until the entry reads.
     void noteUnreadable(const FileReadError& error)
     {
-        if (error.kind == FileReadError::Kind::missing || m_unreadable == error.reason)
+        // No entry breaks the run as a readable one does.
+        if (error.kind == FileReadError::Kind::missing) {
+            m_unreadable.reset();
+            return;
+        }
+        if (m_unreadable == error.reason)
             return;
         m_unreadable = error.reason;
         if (m_report)

@@ -370,6 +370,8 @@ public:
     // server, listed among the devices and running, after the program has gone.
     void shutDown() override
     {
+        if (!m_connection->started())
+            return;
         PulseConnection::Lock lock(*m_connection);
         if (lock.owns())
             m_connection->unloadEchoCanceller();

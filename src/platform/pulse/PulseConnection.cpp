@@ -105,6 +105,12 @@ PulseConnection::Lock::~Lock()
         pa_threaded_mainloop_unlock(m_loop);
 }
 
+bool PulseConnection::started()
+{
+    std::lock_guard guard(m_startMutex);
+    return m_loop != nullptr;
+}
+
 pa_threaded_mainloop* PulseConnection::startedLoop()
 {
     std::lock_guard guard(m_startMutex);

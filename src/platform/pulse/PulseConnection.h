@@ -50,6 +50,8 @@ public:
     ~PulseConnection();
     // Locked: unloads the echo canceller if this connection loaded it (a later request loads it again).
     void unloadEchoCanceller();
+    // Whether the loop's thread was ever started (a Lock starts it): without it nothing was loaded.
+    bool started();
     PulseConnection(const PulseConnection&) = delete;
     PulseConnection& operator=(const PulseConnection&) = delete;
 

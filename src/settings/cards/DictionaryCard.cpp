@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/kit/Note.h"
+#include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/DictionaryEditing.h"
 #include "settings/cards/DictionaryEditor.h"
@@ -20,9 +21,7 @@ constexpr const char* kDictionaryNote =
 DictionaryCard::DictionaryCard(Binding<std::vector<DictionaryRule>> rules, QWidget* parent)
     : QWidget(parent), m_rules(std::move(rules))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
+    auto* column = SettingsCards::cardColumn(this);
 
     const auto edited = [this](const DictionaryEditing::Outcome& outcome) {
         m_rules.set(outcome.rules);

@@ -7,6 +7,7 @@
 #include "foundations/kit/LabeledRow.h"
 #include "foundations/kit/Note.h"
 #include "models/browser/ModelTableView.h"
+#include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/LanguagePicker.h"
 
@@ -16,9 +17,7 @@ EngineCard::EngineCard(Values values, const Browser& browser, QWidget* parent)
     : QWidget(parent), m_values(std::move(values)),
       m_browser(browser, m_values.dictationEngine, &EngineCard::selected, this)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
+    auto* column = SettingsCards::cardColumn(this);
 
     if (m_browser.widget())
         column->addWidget(m_browser.widget());

@@ -4,6 +4,7 @@
 
 #include "foundations/kit/Note.h"
 #include "foundations/kit/PickRow.h"
+#include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardChoices.h"
 #include "settings/cards/PillKeysCardReactions.h"
@@ -26,9 +27,7 @@ constexpr const char* kEscapeNote =
 
 PillKeysCard::PillKeysCard(Values values, QWidget* parent) : QWidget(parent), m_values(std::move(values))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
+    auto* column = SettingsCards::cardColumn(this);
 
     m_onScreen = PickRow::make<HUDPreference>(
         "ON SCREEN", CardChoices::cases<HUDPreference>(), [](const HUDPreference& s) { return CardChoices::title(s); },

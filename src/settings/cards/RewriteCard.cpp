@@ -11,6 +11,7 @@
 #include "foundations/kit/QtColor.h"
 #include "foundations/kit/ThemeStyle.h"
 #include "models/browser/ModelTableView.h"
+#include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardChoices.h"
 #include "settings/cards/RewriteCardReactions.h"
@@ -32,9 +33,7 @@ RewriteCard::RewriteCard(Values values, const Browser& browser, QWidget* parent)
     : QWidget(parent), m_values(std::move(values)),
       m_browser(browser, m_values.rewriteEngine, &RewriteCard::selected, this)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
+    auto* column = SettingsCards::cardColumn(this);
 
     if (m_browser.widget())
         column->addWidget(m_browser.widget());

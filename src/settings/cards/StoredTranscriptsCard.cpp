@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "foundations/kit/ThemeStyle.h"
+#include "settings/SettingsCards.h"
 #include "settings/SettingsState.h"
 #include "settings/cards/CardChoices.h"
 #include "settings/cards/StoredTranscriptsCardReactions.h"
@@ -16,9 +17,7 @@ namespace orvane {
 StoredTranscriptsCard::StoredTranscriptsCard(Values values, QWidget* parent)
     : QWidget(parent), m_values(std::move(values))
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(9);
+    auto* column = SettingsCards::cardColumn(this);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
