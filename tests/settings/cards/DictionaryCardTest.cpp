@@ -219,6 +219,31 @@ TEST_F(DictionaryCardTest, TabReachesEveryRuleOfAListLongerThanItShows)
     EXPECT_EQ(QApplication::focusWidget(), editor()->heardField());
 }
 
+// The rows a scrolled list reuses were made in another order than they stand in: a control that comes or
+// goes elsewhere in the window (the order is made again) leaves Tab going down the list.
+TEST_F(DictionaryCardTest, TabGoesDownTheListWhenTheWindowsControlsChangeAfterAScroll)
+{
+    const int count = 40;
+    writeRules(numbered(count));
+    SettingsView& view = openExpanded();
+    view.activateWindow();
+    QApplication::processEvents();
+    const auto tab = [] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    };
+    editor()->removeButton(0)->setFocus();
+    for (int row = 1; row < count / 2; ++row)
+        tab();
+    ASSERT_EQ(QApplication::focusWidget(), editor()->removeButton(count / 2 - 1));
+    auto* added = new QPushButton(QStringLiteral("added"), editor());
+    added->show();
+    for (int row = count / 2; row < count; ++row) {
+        tab();
+        ASSERT_EQ(QApplication::focusWidget(), editor()->removeButton(row)) << "row " << row;
+    }
+}
+
 // A double click on REMOVE removes one rule: the second press lands on the row that now shows the next
 // rule, and does nothing. A later click removes the rule that row shows.
 TEST_F(DictionaryCardTest, ADoubleClickOnRemoveRemovesOneRule)
